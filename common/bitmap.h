@@ -1,0 +1,42 @@
+// One 8-bit indexed image, read from a "PBMP" record.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+// Flag bits of bitmap::flags.
+constexpr std::uint32_t BMA_TRANSPARENT = 0x01;
+constexpr std::uint32_t BMA_FUZZY = 0x02;
+constexpr std::uint32_t BMA_TRANSLUCENT = 0x04;
+constexpr std::uint32_t BMA_OWNMEM = 0x08;
+constexpr std::uint32_t BMA_ADDITIVE = 0x10;
+constexpr std::uint32_t BMA_SUBTRACTIVE = 0x20;
+constexpr std::uint32_t BMA_ALPHA88 = 0x40;
+
+struct bitmap {
+    // The 36 stored header bytes, in their stored order.
+    std::uint32_t magic = 0;
+    std::uint8_t carried1[16] = {};   // header bytes 4 to 19, kept as read
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t carried2[4] = {};    // header bytes 28 to 31, kept as read
+    std::uint32_t flags = 0;
+
+    // Row r starts at pixels + r * stride and holds width palette indices.
+    std::unique_ptr<std::uint8_t[]> pixels;
+    std::uint32_t stride = 0;
+    std::int32_t paletteIndex = -1;   // -1 when the record names no palette
+
+    // Releases the pixel buffer; pixels null, paletteIndex -1.
+    void reset();
+
+    // Reads one record from the stream's current position.  On success the
+    // stream stands on the next record's magic or at the end of the file.
+    // Prints nothing.
+    bool read(std::FILE* stream);
+
+    // Reads the single record of a bitmap file.  Prints
+    // "unable to open %s (%s)!\n" when the file cannot be opened.
+    bool load(const char* path);
+};

@@ -1,0 +1,25 @@
+// The compaction of a bitmap's colours into a minimal PNG palette.
+#pragma once
+
+#include <cstdint>
+
+#include <png.h>
+
+#include "bitmap.h"
+#include "palette.h"
+
+// Numbers the pixel values of the bitmap's rows (first width bytes of each)
+// in order of first appearance: used[i] is the value at position i and
+// remap[used[i]] == i.  Returns the number of distinct values.
+int compactcolors(const bitmap& image, std::uint8_t used[256], std::uint8_t remap[256]);
+
+// Fills plte[0..n) and trns[0..n) from the palette colours of used[0..n).
+void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std::uint32_t flags,
+                 png_color plte[256], std::uint8_t trns[256]);
+
+// Whether a PNG of these flags carries a tRNS chunk.
+constexpr bool wantstrns(std::uint32_t flags) { return (flags & 0x75) != 0; }
+
+// libpng user write transform: rewrites the row being written from the
+// bitmap's own row, through the record's remap table.
+void remaprow(png_structp png, png_row_infop rowinfo, png_bytep row);

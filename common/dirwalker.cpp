@@ -1,0 +1,39 @@
+#include "dirwalker.h"
+
+#include "bufformat.h"
+#include "platform.h"
+#include "wildmatch.h"
+
+namespace {
+constexpr unsigned walkbound = 500;
+}
+
+void dirwalker::walk(const char* dir, const char* pattern, void* context)
+{
+    // A search text or subdirectory path cut by the bound could name another
+    // directory that exists, so such a directory is skipped like one that
+    // cannot be listed.
+    char search[512];
+    if (!boundedformat(search, walkbound, "%s\\*", dir))
+        return;
+
+    plat::listing list;
+    plat::findentry entry;
+    if (!list.open(search, entry))
+        return;
+
+    do {
+        if (entry.name[0] == '.')
+            continue;
+        if (entry.kind == plat::entrykind::directory) {
+            if (!recurse)
+                continue;
+            char subdir[512];
+            if (boundedformat(subdir, walkbound, "%s\\%s", dir, entry.name))
+                walk(subdir, pattern, context);
+        } else if (entry.kind == plat::entrykind::file) {
+            if (wildmatch(pattern, entry.name))
+                driver_(dir, entry.name, context);
+        }
+    } while (list.next(entry));
+}

@@ -1,0 +1,31 @@
+#include "driverpaths.h"
+
+#include <cstdio>
+
+#include "bufformat.h"
+#include "frontend.h"
+#include "pngexport.h"
+
+bool composeinputpath(char (&path)[pathbuffersize], const char* dir, const char* name)
+{
+    if (boundedformat(path, driverbound, "%s\\%s", dir, name))
+        return true;
+    std::printf("unable to open %s (%s)!\n", path, "rb");
+    std::printf("unable to load %s!\n", path);
+    return false;
+}
+
+void writenumbered(const char* inputpath, bitmaparray& bitmaps, const char* setName)
+{
+    char output[pathbuffersize];
+    for (std::uint32_t i = 0; i < bitmaps.count; ++i) {
+        bool whole = boundedformat(output, driverbound, "%s.%03u.png", inputpath, i);
+        std::printf("attempting to write %s\n", output);
+        if (!whole) {
+            // A cut name could overwrite an unrelated file: report it as unwritable.
+            std::printf("unable to open %s (%s)!\n", output, "w+b");
+            continue;
+        }
+        writepng(output, *bitmaps.entries[i], setName);
+    }
+}

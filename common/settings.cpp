@@ -1,0 +1,3 @@
+#include "settings.h"
+
+bool forceTransparent = false;

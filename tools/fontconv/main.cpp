@@ -1,0 +1,29 @@
+// fontconv: converts every font file (*.pft) of a directory tree to PNG files.
+#include <cstdio>
+
+#include "convertfont.h"
+#include "dirwalker.h"
+#include "frontend.h"
+#include "settings.h"
+
+namespace {
+void fontdriver(const char* dir, const char* name, void*) { convertfont(dir, name); }
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::printf("fontconv <path> <forceTransparent> <recurse>\n\n");
+    std::printf("<forceTransparent> [y/n] \n\n");
+    std::printf(" - any fourth argument will enable recursion\n\n");
+
+    if (argc >= 3)
+        forceTransparent = isyes(argv[2]);
+
+    dirwalker walker(fontdriver);
+    walker.recurse = argc >= 4;
+    const char* path = argc >= 2 ? argv[1] : ".";
+    walker.walk(path, "*.pft", nullptr);
+
+    std::printf("process complete, press any key to exit\n\n");
+    return 0;
+}

@@ -1,0 +1,2 @@
+// Placeholder until the sample maker lands.
+int main() { return 0; }

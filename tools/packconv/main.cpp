@@ -1,0 +1,26 @@
+// packconv: converts every bitmap array file (*.pba) of a directory tree to PNG files.
+#include <cstdio>
+
+#include "convertarray.h"
+#include "dirwalker.h"
+#include "frontend.h"
+#include "settings.h"
+
+int main(int argc, char** argv)
+{
+    std::printf("packconv <path> <ppl name> <forceTransparent> <recurse>\n\n");
+    std::printf("<forceTransparent> [y/n] \n\n");
+    std::printf(" - any fourth argument will enable recursion\n\n");
+
+    const char* setName = argc >= 3 ? argv[2] : "Shell";
+    if (argc >= 4)
+        forceTransparent = isyes(argv[3]);
+
+    dirwalker walker(convertarray);
+    walker.recurse = argc >= 5;
+    const char* path = argc >= 2 ? argv[1] : ".";
+    walker.walk(path, "*.pba", &setName);
+
+    std::printf("process complete, press any key to exit\n\n");
+    return 0;
+}

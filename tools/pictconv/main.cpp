@@ -1,0 +1,28 @@
+// pictconv: converts every single-bitmap file (*.bmp) of a directory tree to a PNG file.
+#include <cstdio>
+
+#include "convertbitmap.h"
+#include "dirwalker.h"
+#include "frontend.h"
+#include "settings.h"
+
+int main(int argc, char** argv)
+{
+    std::printf("pictconv <path> <ppl name> <forceTransparent> <recurse>\n\n");
+    std::printf(" - <forceTransparent> [y/n] \n\n");
+    std::printf(" - any fourth argument will enable recursion\n\n");
+
+    const char* setName = argc >= 3 ? argv[2] : "Shell";
+    if (argc >= 4)
+        forceTransparent = isyes(argv[3]);
+    std::printf("Force transparent: %s\n", forceTransparent ? "yes" : "no");
+    std::printf("Converting using PPL %s\n", setName);
+
+    dirwalker walker(convertbitmap);
+    walker.recurse = argc >= 5;
+    const char* path = argc >= 2 ? argv[1] : ".";
+    walker.walk(path, "*.bmp", &setName);
+
+    std::printf("process complete, press any key to exit\n\n");
+    return 0;
+}
