@@ -5,29 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e.h"
 #include "runtool.h"
 #include "tempdir.h"
 
 namespace {
 
-const std::string fontbanner =
-    "fontconv <path> <forceTransparent> <recurse>\n\n"
-    "<forceTransparent> [y/n] \n\n"
-    " - any fourth argument will enable recursion\n\n";
-const std::string pictbanner =
-    "pictconv <path> <ppl name> <forceTransparent> <recurse>\n\n"
-    " - <forceTransparent> [y/n] \n\n"
-    " - any fourth argument will enable recursion\n\n";
-const std::string packbanner =
-    "packconv <path> <ppl name> <forceTransparent> <recurse>\n\n"
-    "<forceTransparent> [y/n] \n\n"
-    " - any fourth argument will enable recursion\n\n";
-const std::string done = "process complete, press any key to exit\n\n";
-
-std::string pictsettings(const char* force, const char* set)
-{
-    return std::string("Force transparent: ") + force + "\nConverting using PPL " + set + "\n";
-}
+const std::string& done = completion;
 
 struct frontcase {
     const char* program;
