@@ -1,6 +1,67 @@
 #include "colortables.h"
 
-// Placeholder until the colour compaction lands.
-int compactcolors(const bitmap&, std::uint8_t[256], std::uint8_t[256]) { return 0; }
-void buildtables(const std::uint8_t[256], int, const palette&, std::uint32_t, png_color[256], std::uint8_t[256]) {}
-void remaprow(png_structp, png_row_infop, png_bytep) {}
+#include <cstddef>
+
+#include "pngexport.h"
+
+int compactcolors(const bitmap& image, std::uint8_t used[256], std::uint8_t remap[256])
+{
+    // An empty image has no pixels; without this a width of 0 would still
+    // walk every one of up to four billion rows.
+    if (image.width == 0 || image.height == 0 || !image.pixels)
+        return 0;
+    bool seen[256] = {};
+    int n = 0;
+    for (std::uint32_t r = 0; r < image.height; ++r) {
+        const std::uint8_t* row = image.pixels.get() + std::size_t{r} * image.stride;
+        for (std::uint32_t c = 0; c < image.width; ++c) {
+            std::uint8_t v = row[c];
+            if (seen[v])
+                continue;
+            seen[v] = true;
+            remap[v] = static_cast<std::uint8_t>(n);
+            used[n] = v;
+            // Once every value has its position nothing more can change.
+            if (++n == 256)
+                return n;
+        }
+    }
+    return n;
+}
+
+void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std::uint32_t flags,
+                 png_color plte[256], std::uint8_t trns[256])
+{
+    for (int i = 0; i < n; ++i) {
+        std::uint8_t s = used[i];
+        const std::uint8_t* c = rgba::getcolor(srcpal, s);
+        plte[i].red = c[0];
+        plte[i].green = c[1];
+        plte[i].blue = c[2];
+        // The blending flags want the palette's own alpha, value 0 included;
+        // a plain transparent bitmap only keys out value 0.
+        if (flags & (BMA_TRANSLUCENT | BMA_ADDITIVE | BMA_SUBTRACTIVE | BMA_ALPHA88))
+            trns[i] = c[3];
+        else if (flags & BMA_TRANSPARENT)
+            trns[i] = s == 0 ? 0 : 255;
+        else
+            trns[i] = 255;
+    }
+}
+
+void remaprow(png_structp png, png_row_infop rowinfo, png_bytep row)
+{
+    if (!png || !rowinfo || !row)
+        return;
+    const auto* record = static_cast<const pngexport*>(png_get_io_ptr(png));
+    if (!record || !record->image || !record->image->pixels)
+        return;
+    // The library's copy of the row is replaced from the bitmap's own row:
+    // the writer hands over the bitmap's rows in order, one pass, 8 bits
+    // per pixel, so the current row number names that row.
+    const bitmap& image = *record->image;
+    std::uint32_t r = png_get_current_row_number(png);
+    const std::uint8_t* src = image.pixels.get() + std::size_t{r} * image.stride;
+    for (png_uint_32 i = 0; i < rowinfo->width; ++i)
+        row[i] = record->remap[src[i]];
+}

@@ -1,0 +1,475 @@
+#include "pngexport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "palette.h"
+#include "pngdecode.h"
+#include "settings.h"
+#include "tempdir.h"
+
+namespace {
+
+using rowlist = std::vector<std::vector<std::uint8_t>>;
+
+// A bitmap of the given rows; each row is padded to stride with pad.
+bitmap makebitmap(std::uint32_t width, const rowlist& rows, std::uint32_t flags = 0,
+                  std::int32_t index = -1, std::uint8_t pad = 0)
+{
+    bitmap image;
+    image.width = width;
+    image.height = static_cast<std::uint32_t>(rows.size());
+    image.stride = (width + 3) & ~3u;
+    image.flags = flags;
+    image.paletteIndex = index;
+    std::size_t size = std::size_t{image.stride} * image.height;
+    image.pixels.reset(new std::uint8_t[size > 0 ? size : 1]);
+    std::memset(image.pixels.get(), pad, size);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (!rows[r].empty())
+            std::memcpy(image.pixels.get() + r * image.stride, rows[r].data(), rows[r].size());
+    return image;
+}
+
+// Pseudo-random pixels that deflate cannot squeeze much.
+rowlist noise(std::uint32_t width, std::uint32_t height)
+{
+    rowlist rows(height, std::vector<std::uint8_t>(width));
+    std::uint32_t x = 12345;
+    for (auto& row : rows)
+        for (auto& v : row) {
+            x = x * 1103515245u + 12345u;
+            v = static_cast<std::uint8_t>(x >> 16);
+        }
+    return rows;
+}
+
+struct output {
+    std::string out;
+    std::string err;
+};
+
+output write(const std::string& path, bitmap& image, const char* set = "Shell")
+{
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    writepng(path.c_str(), image, set);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    output o;
+    o.err = testing::internal::GetCapturedStderr();
+    o.out = testing::internal::GetCapturedStdout();
+    return o;
+}
+
+const palette* shell(std::int32_t index)
+{
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    const palette* pal = pal::getglobalpal(index, "Shell");
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    return pal;
+}
+
+std::string lastline(const std::string& out)
+{
+    std::size_t start = out.size() < 2 ? std::string::npos : out.rfind('\n', out.size() - 2);
+    return start == std::string::npos ? out : out.substr(start + 1);
+}
+
+std::string chunktypes(const std::vector<pngchunk>& chunks)
+{
+    std::string types;
+    for (const pngchunk& c : chunks) {
+        if (c.type == "IDAT" && types.size() >= 4 && types.compare(types.size() - 4, 4, "IDAT") == 0)
+            continue;   // a run of IDAT chunks reads as one
+        types += (types.empty() ? "" : " ") + c.type;
+    }
+    return types;
+}
+
+std::vector<std::uint8_t> colours(const palette& pal, const std::vector<std::uint8_t>& values)
+{
+    std::vector<std::uint8_t> plte;
+    for (std::uint8_t v : values)
+        for (int k = 0; k < 3; ++k)
+            plte.push_back(pal.colors[v][k]);
+    return plte;
+}
+
+// What every file the writer finishes must be: decodable, accepted by
+// pngcheck, every CRC right, and nothing behind IEND.
+void expectvalid(const std::string& path, const decodedpng& png)
+{
+    EXPECT_TRUE(png.ok) << png.error;
+    EXPECT_TRUE(pngcheckok(path));
+    std::size_t total = 8;
+    for (const pngchunk& c : pngchunks(path)) {
+        EXPECT_TRUE(c.crcok) << c.type;
+        total += 12 + c.data.size();
+    }
+    EXPECT_EQ(total, std::filesystem::file_size(path));
+}
+
+class forcetransparent {
+public:
+    explicit forcetransparent(bool on) { forceTransparent = on; }
+    ~forcetransparent() { forceTransparent = false; }
+};
+
+TEST(writepng, workedexample)
+{
+    const palette* pal = shell(-1);
+    ASSERT_NE(pal, nullptr) << "the Shell palette set is missing";
+    tempdir dir;
+    std::string path = (dir.path() / "a.png").string();
+    bitmap image = makebitmap(3, {{5, 5, 0}, {7, 0, 5}}, BMA_TRANSPARENT);
+    output o = write(path, image);
+
+    EXPECT_EQ(lastline(o.out), "Bitmap Flags = BMA_TRANSPARENT \n");
+    EXPECT_EQ(o.err, "");
+    decodedpng png = decodepng(path);
+    expectvalid(path, png);
+    EXPECT_EQ(png.width, 3u);
+    EXPECT_EQ(png.height, 2u);
+    EXPECT_EQ(png.plte, colours(*pal, {5, 0, 7}));
+    EXPECT_EQ(png.trns, (std::vector<std::uint8_t>{255, 0, 255}));
+    EXPECT_EQ(png.pixels, (std::vector<std::uint8_t>{0, 0, 1, 2, 1, 0}));
+
+    std::vector<pngchunk> chunks = pngchunks(path);
+    ASSERT_EQ(chunktypes(chunks), "IHDR PLTE tRNS tEXt IDAT IEND");
+    EXPECT_EQ(chunks[0].data, std::string("\0\0\0\3\0\0\0\2\x08\x03\0\0\0", 13));
+    EXPECT_EQ(chunks[1].data.size(), 9u);
+    EXPECT_EQ(chunks[2].data.size(), 3u);
+    EXPECT_EQ(chunks[3].data, std::string("nolvar_attr\0" "1", 13));
+    EXPECT_EQ(chunks.back().data, "");
+}
+
+TEST(writepng, onepixelwithoutflags)
+{
+    ASSERT_NE(shell(-1), nullptr);
+    tempdir dir;
+    std::string path = (dir.path() / "one.png").string();
+    bitmap image = makebitmap(1, {{9}});
+    write(path, image);
+    std::vector<pngchunk> chunks = pngchunks(path);
+    ASSERT_EQ(chunktypes(chunks), "IHDR PLTE tEXt IDAT IEND");
+    EXPECT_EQ(chunks[0].data, std::string("\0\0\0\1\0\0\0\1\x08\x03\0\0\0", 13));
+    EXPECT_EQ(chunks[1].data.size(), 3u);
+    EXPECT_EQ(chunks[2].data, std::string("nolvar_attr\0" "0", 13));
+    EXPECT_EQ(chunks.size(), 5u);
+    expectvalid(path, decodepng(path));
+}
+
+enum class alpha { none, key, own };
+
+struct flagcase {
+    std::uint32_t flags;
+    const char* names;   // the flags line after "Bitmap Flags = "
+    const char* text;
+    alpha rule;
+};
+
+const flagcase flagcases[] = {
+    {0x00, "", "0", alpha::none},
+    {0x02, "BMA_FUZZY ", "2", alpha::none},
+    {0x08, "BMA_OWNMEM ", "8", alpha::none},
+    {0x0A, "BMA_FUZZY BMA_OWNMEM ", "10", alpha::none},
+    {0x80, "", "128", alpha::none},
+    {0x01, "BMA_TRANSPARENT ", "1", alpha::key},
+    {0x83, "BMA_TRANSPARENT BMA_FUZZY ", "131", alpha::key},
+    {0x04, "BMA_TRANSLUCENT ", "4", alpha::own},
+    {0x05, "BMA_TRANSPARENT BMA_TRANSLUCENT ", "5", alpha::own},
+    {0x10, "BMA_ADDITIVE ", "16", alpha::own},
+    {0x20, "BMA_SUBTRACTIVE ", "32", alpha::own},
+    {0x40, "BMA_ALPHA88 ", "64", alpha::own},
+    {0x7F,
+     "BMA_TRANSPARENT BMA_FUZZY BMA_TRANSLUCENT BMA_OWNMEM BMA_ADDITIVE BMA_SUBTRACTIVE "
+     "BMA_ALPHA88 ",
+     "127", alpha::own},
+    {100000, "BMA_SUBTRACTIVE ", "100000", alpha::own},
+    {0xFFFFFFFF,
+     "BMA_TRANSPARENT BMA_FUZZY BMA_TRANSLUCENT BMA_OWNMEM BMA_ADDITIVE BMA_SUBTRACTIVE "
+     "BMA_ALPHA88 ",
+     "4294967295", alpha::own},
+};
+
+TEST(writepng, flagsdecidelinetextandtransparency)
+{
+    // The index -2 palette has graded alpha, so its own alpha tells from a key.
+    const palette* pal = shell(-2);
+    ASSERT_NE(pal, nullptr);
+    tempdir dir;
+    for (const flagcase& c : flagcases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags);
+        std::string path = (dir.path() / (std::string(c.text) + ".png")).string();
+        bitmap image = makebitmap(3, {{200, 0, 1}, {1, 0, 200}}, c.flags, -2);
+        output o = write(path, image);
+        EXPECT_EQ(lastline(o.out), std::string("Bitmap Flags = ") + c.names + "\n");
+
+        decodedpng png = decodepng(path);
+        expectvalid(path, png);
+        ASSERT_EQ(png.texts.size(), 1u);
+        EXPECT_EQ(png.texts[0].first, "nolvar_attr");
+        EXPECT_EQ(png.texts[0].second, c.text);
+        EXPECT_EQ(png.plte, colours(*pal, {200, 0, 1}));
+        EXPECT_EQ(png.pixels, (std::vector<std::uint8_t>{0, 1, 2, 2, 1, 0}));
+        EXPECT_EQ(png.hastrns, c.rule != alpha::none);
+        if (c.rule == alpha::key) {
+            EXPECT_EQ(png.trns, (std::vector<std::uint8_t>{255, 0, 255}));
+        } else if (c.rule == alpha::own) {
+            EXPECT_EQ(png.trns, (std::vector<std::uint8_t>{pal->colors[200][3], pal->colors[0][3],
+                                                           pal->colors[1][3]}));
+        }
+        EXPECT_EQ(chunktypes(pngchunks(path)), c.rule == alpha::none
+                                                   ? "IHDR PLTE tEXt IDAT IEND"
+                                                   : "IHDR PLTE tRNS tEXt IDAT IEND");
+    }
+}
+
+TEST(writepng, forcetransparentsetsthebitmapsflag)
+{
+    ASSERT_NE(shell(-1), nullptr);
+    forcetransparent on(true);
+    tempdir dir;
+    std::string path = (dir.path() / "f.png").string();
+    bitmap image = makebitmap(2, {{3, 0}});
+    output o = write(path, image);
+    EXPECT_EQ(image.flags, BMA_TRANSPARENT);
+    EXPECT_EQ(lastline(o.out), "Bitmap Flags = BMA_TRANSPARENT \n");
+    decodedpng png = decodepng(path);
+    expectvalid(path, png);
+    EXPECT_EQ(png.trns, (std::vector<std::uint8_t>{255, 0}));
+    ASSERT_EQ(png.texts.size(), 1u);
+    EXPECT_EQ(png.texts[0].second, "1");
+}
+
+struct contentcase {
+    const char* name;
+    std::uint32_t width;
+    rowlist rows;
+    std::uint32_t flags;
+    std::uint8_t pad;
+    std::vector<std::uint8_t> used;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> trns;   // empty: no tRNS chunk
+};
+
+contentcase all256()
+{
+    contentcase c{"all 256 values", 16, {}, 0, 0, {}, {}, {}};
+    for (int r = 0; r < 16; ++r) {
+        std::vector<std::uint8_t> row;
+        for (int col = 0; col < 16; ++col) {
+            int i = r * 16 + col;
+            row.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+            c.used.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+            c.pixels.push_back(static_cast<std::uint8_t>(i));
+        }
+        c.rows.push_back(row);
+    }
+    return c;
+}
+
+TEST(writepng, paletteholdsexactlytheusedvalues)
+{
+    const palette* pal = shell(-1);
+    ASSERT_NE(pal, nullptr);
+    const contentcase cases[] = {
+        {"first appearance", 3, {{200, 9, 0}, {0, 9, 200}}, BMA_TRANSPARENT, 0, {200, 9, 0},
+         {0, 1, 2, 2, 1, 0}, {255, 255, 0}},
+        {"padding never used", 5, {{1, 2, 3, 2, 1}, {3, 3, 3, 3, 3}}, 0, 99, {1, 2, 3},
+         {0, 1, 2, 1, 0, 2, 2, 2, 2, 2}, {}},
+        {"single value", 4, {{7, 7, 7, 7}, {7, 7, 7, 7}, {7, 7, 7, 7}}, BMA_TRANSPARENT, 0, {7},
+         std::vector<std::uint8_t>(12, 0), {255}},
+        {"single value 0", 2, {{0, 0}}, BMA_TRANSPARENT, 0, {0}, {0, 0}, {0}},
+        all256(),
+    };
+    tempdir dir;
+    for (const contentcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = (dir.path() / (std::string(c.name) + ".png")).string();
+        bitmap image = makebitmap(c.width, c.rows, c.flags, -1, c.pad);
+        write(path, image);
+        decodedpng png = decodepng(path);
+        expectvalid(path, png);
+        EXPECT_EQ(png.plte, colours(*pal, c.used));
+        EXPECT_EQ(png.pixels, c.pixels);
+        EXPECT_EQ(png.hastrns, !c.trns.empty());
+        EXPECT_EQ(png.trns, c.trns);
+    }
+}
+
+TEST(writepng, largeimagesplitsidatat8192bytes)
+{
+    const palette* pal = shell(-1);
+    ASSERT_NE(pal, nullptr);
+    tempdir dir;
+    std::string path = (dir.path() / "big.png").string();
+    rowlist rows = noise(301, 257);
+    bitmap image = makebitmap(301, rows);
+    write(path, image);
+
+    decodedpng png = decodepng(path);
+    expectvalid(path, png);
+    std::vector<std::uint8_t> used;
+    std::map<std::uint8_t, std::uint8_t> position;
+    std::vector<std::uint8_t> pixels;
+    for (const auto& row : rows)
+        for (std::uint8_t v : row) {
+            if (!position.count(v)) {
+                position[v] = static_cast<std::uint8_t>(used.size());
+                used.push_back(v);
+            }
+            pixels.push_back(position[v]);
+        }
+    EXPECT_EQ(png.plte, colours(*pal, used));
+    EXPECT_EQ(png.pixels, pixels);
+
+    std::vector<std::size_t> idat;
+    for (const pngchunk& c : pngchunks(path))
+        if (c.type == "IDAT")
+            idat.push_back(c.data.size());
+    ASSERT_GE(idat.size(), 3u);
+    for (std::size_t i = 0; i + 1 < idat.size(); ++i)
+        EXPECT_EQ(idat[i], 8192u) << "IDAT " << i;
+    EXPECT_GT(idat.back(), 0u);
+    EXPECT_LE(idat.back(), 8192u);
+}
+
+TEST(writepng, replacesanexistingfile)
+{
+    ASSERT_NE(shell(-1), nullptr);
+    tempdir dir;
+    dir.write("old.png", std::string(50000, 'x'));
+    std::string path = (dir.path() / "old.png").string();
+    bitmap image = makebitmap(2, {{1, 2}, {2, 1}});
+    write(path, image);
+    expectvalid(path, decodepng(path));
+}
+
+TEST(writepng, unopenablepathprintsonlytheopenfailure)
+{
+    forcetransparent on(true);
+    tempdir dir;
+    std::string path = (dir.path() / "missing" / "a.png").string();
+    bitmap image = makebitmap(2, {{1, 2}}, BMA_FUZZY);
+    output o = write(path, image);
+    EXPECT_EQ(o.out, "unable to open " + path + " (w+b)!\n");
+    EXPECT_EQ(image.flags, BMA_FUZZY);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(writepng, unknownsetnamewritesnothing)
+{
+    ASSERT_NE(shell(-1), nullptr);
+    tempdir dir;
+    std::string path = (dir.path() / "u.png").string();
+    bitmap image = makebitmap(2, {{1, 2}});
+    output o = write(path, image, "nosuchset");
+    EXPECT_EQ(o.out.find("Bitmap Flags"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    std::string next = (dir.path() / "next.png").string();
+    write(next, image);
+    expectvalid(next, decodepng(next));
+}
+
+struct refusedcase {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::size_t bytes;   // pixel buffer size
+};
+
+TEST(writepng, refuseddimensionsleavenofileandthenextbitmapisfine)
+{
+    ASSERT_NE(shell(-1), nullptr);
+    const refusedcase cases[] = {
+        // A rows table for this one would be four billion pointers.
+        {"zero width, height 0xFFFFFFFF", 0, 0xFFFFFFFFu, 0},
+        {"zero width", 0, 4, 0},
+        {"zero height", 4, 0, 0},
+        {"height 1000001", 1, 1000001, 4 * std::size_t{1000001}},
+        {"width 1000001", 1000001, 1, 1000004},
+    };
+    tempdir dir;
+    for (const refusedcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = (dir.path() / "refused.png").string();
+        bitmap image;
+        image.width = c.width;
+        image.height = c.height;
+        image.stride = (c.width + 3) & ~3u;
+        image.flags = BMA_TRANSPARENT;
+        image.pixels.reset(new std::uint8_t[c.bytes + 1]());
+        output o = write(path, image);
+        EXPECT_EQ(lastline(o.out), "Bitmap Flags = BMA_TRANSPARENT \n");
+        EXPECT_NE(o.err.find("libpng error: "), std::string::npos) << o.err;
+        EXPECT_FALSE(std::filesystem::exists(path));
+
+        std::string next = (dir.path() / "next.png").string();
+        bitmap fine = makebitmap(2, {{1, 2}, {3, 4}});
+        write(next, fine);
+        expectvalid(next, decodepng(next));
+    }
+}
+
+TEST(writepng, limitsthemselvespass)
+{
+    ASSERT_NE(shell(-1), nullptr);
+    tempdir dir;
+    for (auto [width, height] : {std::pair<std::uint32_t, std::uint32_t>{1000000, 1}, {1, 1000000}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        std::string path = (dir.path() / "edge.png").string();
+        bitmap image;
+        image.width = width;
+        image.height = height;
+        image.stride = (width + 3) & ~3u;
+        image.pixels.reset(new std::uint8_t[std::size_t{image.stride} * height]());
+        image.pixels[0] = 5;
+        output o = write(path, image);
+        EXPECT_EQ(o.err, "");
+        decodedpng png = decodepng(path);
+        ASSERT_TRUE(png.ok) << png.error;
+        EXPECT_EQ(png.width, width);
+        EXPECT_EQ(png.height, height);
+        EXPECT_EQ(png.pixels[0], 0);
+        EXPECT_EQ(png.pixels[1], 1);
+    }
+}
+
+TEST(writepng, fulldiskisawriteerror)
+{
+    struct stat st;
+    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode))
+        GTEST_SKIP() << "no /dev/full";
+    ASSERT_NE(shell(-1), nullptr);
+    tempdir dir;
+    // The small file fails only when the stream is flushed, the big one on
+    // the way already.
+    bitmap small = makebitmap(2, {{1, 2}});
+    bitmap big = makebitmap(301, noise(301, 257));
+    for (bitmap* image : {&small, &big}) {
+        SCOPED_TRACE(image->width);
+        output o = write("/dev/full", *image);
+        EXPECT_NE(o.err.find("libpng error: "), std::string::npos) << o.err;
+        ASSERT_EQ(stat("/dev/full", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+        std::string next = (dir.path() / "next.png").string();
+        write(next, *image);
+        expectvalid(next, decodepng(next));
+    }
+}
+
+}  // namespace
