@@ -80,7 +80,7 @@ storedbitmap glow()
     return makebitmap(w, h, [](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
         double dx = x - 31.5, dy = y - 31.5;
         double r = std::sqrt(dx * dx + dy * dy) / 32.0;
-        return r >= 1.0 ? 0 : shade(1, 200, 1.0 - r);
+        return r >= 1.0 ? 0 : shade(48, 16, 1.0 - r);
     }, BMA_TRANSLUCENT, 1976);
 }
 
