@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assetwriter.h"
+#include "bitmap.h"
 #include "palette.h"
 
 // The tools' fixed console text.
