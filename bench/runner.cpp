@@ -1,0 +1,318 @@
+// benchrun: measures the three tools converting the corpus against the
+// floor (the same bitmaps encoded in memory with the same PNG settings).
+//
+//   benchrun [--scales 0.25,1,4] [--floor-at 1] [--rounds 5] [--work DIR]
+//            [--keep] [--smoke] [--write SCALE]
+//
+// Per scale it writes the corpus under DIR, then runs interleaved rounds
+// (each round runs fontconv, pictconv, packconv and, at the --floor-at
+// scales, the floor once, the order rotating from round to round) and
+// reports medians.  The first round also checks that the floor's PNGs equal
+// the tools' byte for byte.  Before each run a tool's earlier PNGs are
+// removed: overwriting a file on ext4 makes its close start writeback,
+// which would time the disk rather than the tool.
+// --smoke is one round at a tiny scale; --write only writes the corpus.
+// The exit status is 1 only when a tool fails or the outputs differ; the
+// figures are never judged here.
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clocks.h"
+#include "corpus.h"
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corpus::kind;
+constexpr int kinds = corpus::kindcount;
+constexpr double mib = 1024.0 * 1024.0;
+
+const char* toolpath(kind type)
+{
+    switch (type) {
+    case kind::font: return FONTCONV_PATH;
+    case kind::picture: return PICTCONV_PATH;
+    default: return PACKCONV_PATH;
+    }
+}
+
+const char* toolname(kind type)
+{
+    switch (type) {
+    case kind::font: return "fontconv";
+    case kind::picture: return "pictconv";
+    default: return "packconv";
+    }
+}
+
+std::vector<std::string> toolcommand(kind type, const fs::path& root)
+{
+    std::string dir = (root / corpus::subdir(type)).string();
+    if (type == kind::font)
+        return {toolpath(type), dir, "n"};
+    return {toolpath(type), dir, corpus::setname(type), "n"};
+}
+
+struct shape {
+    std::size_t files[kinds] = {};
+    std::size_t bitmaps[kinds] = {};
+    double pixels[kinds] = {};
+    std::uintmax_t largest[kinds] = {};
+    std::uintmax_t bytes[kinds] = {};
+
+    double allpixels() const { return pixels[0] + pixels[1] + pixels[2]; }
+};
+
+shape writecorpus(double scale, const fs::path& root)
+{
+    for (int k = 0; k < kinds; ++k) {
+        fs::path dir = root / corpus::subdir(static_cast<kind>(k));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    shape made;
+    corpus::generate(scale, [&](const corpus::file& item) {
+        int k = static_cast<int>(item.type);
+        std::string bytes = corpus::filebytes(item);
+        if (!assetwriter::writefile((root / item.name).string(), bytes)) {
+            std::fprintf(stderr, "benchrun: cannot write %s\n", (root / item.name).c_str());
+            std::exit(1);
+        }
+        ++made.files[k];
+        made.bitmaps[k] += item.bitmaps.size();
+        for (const auto& image : item.bitmaps)
+            made.pixels[k] += static_cast<double>(image.width) * image.height;
+        made.largest[k] = std::max<std::uintmax_t>(made.largest[k], bytes.size());
+        made.bytes[k] += bytes.size();
+    });
+    return made;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t m = values.size() / 2;
+    return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
+}
+
+struct samples {
+    std::vector<double> wall, cpu;
+    void add(const cost& c)
+    {
+        wall.push_back(c.wall);
+        cpu.push_back(c.cpu);
+    }
+    cost mid() const { return {median(wall), median(cpu)}; }
+};
+
+struct outcome {
+    shape made;
+    samples tool[kinds], floor[kinds], tools, floors;
+    long peakkb[kinds] = {};
+    bool failed = false;
+};
+
+// One line of the floor: wall and cpu per kind, bytes, differing PNGs.
+bool readfloor(const std::string& line, cost (&bykind)[kinds], int& differ)
+{
+    std::istringstream fields(line);
+    for (cost& c : bykind)
+        fields >> c.wall >> c.cpu;
+    std::size_t bytes = 0;
+    fields >> bytes >> differ;
+    return static_cast<bool>(fields);
+}
+
+void removeoutputs(const fs::path& dir)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".png")
+            fs::remove(entry.path());
+}
+
+outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
+{
+    outcome result;
+    std::printf("scale %g: writing the corpus under %s\n", scale, root.c_str());
+    std::fflush(stdout);
+    result.made = writecorpus(scale, root);
+
+    std::vector<std::string> floorcommand{BENCHFLOOR_PATH, std::to_string(scale), "--serve",
+                                          root.string()};
+    std::optional<coprocess> floor;
+    if (withfloor) {
+        floor.emplace(floorcommand);
+        if (floor->readline() != "ready") {
+            std::fprintf(stderr, "benchrun: the floor did not start\n");
+            result.failed = true;
+            return result;
+        }
+    }
+    const int runners = withfloor ? kinds + 1 : kinds;   // the three tools, then the floor
+    for (int round = 0; round < rounds; ++round) {
+        cost toolsum;
+        for (int step = 0; step < runners; ++step) {
+            int who = (step + round) % runners;
+            if (who == kinds) {
+                // In round 0 the floor comes last, after every tool has written.
+                floor->writeline(round == 0 ? "check" : "run");
+                cost bykind[kinds];
+                int differ = 0;
+                if (!readfloor(floor->readline(), bykind, differ)) {
+                    std::fprintf(stderr, "benchrun: no figures from the floor\n");
+                    result.failed = true;
+                    return result;
+                }
+                if (differ != 0) {
+                    std::fprintf(stderr, "benchrun: %d PNGs differ from the floor's\n", differ);
+                    result.failed = true;
+                }
+                cost floorsum;
+                for (int k = 0; k < kinds; ++k) {
+                    result.floor[k].add(bykind[k]);
+                    floorsum += bykind[k];
+                }
+                result.floors.add(floorsum);
+                continue;
+            }
+            kind type = static_cast<kind>(who);
+            removeoutputs(root / corpus::subdir(type));
+            measured run = runmeasured(BENCHSPAWN_PATH, toolcommand(type, root));
+            if (run.status != 0) {
+                std::fprintf(stderr, "benchrun: %s ended with status %d\n", toolname(type), run.status);
+                result.failed = true;
+            }
+            result.tool[who].add(run.time);
+            result.peakkb[who] = std::max(result.peakkb[who], run.maxrsskb);
+            toolsum += run.time;
+        }
+        result.tools.add(toolsum);
+    }
+    return result;
+}
+
+void printscale(double scale, int rounds, const outcome& r)
+{
+    const shape& m = r.made;
+    std::printf("\nscale %g: %.1f Mpx; %zu font files (%zu glyphs), %zu pictures, %zu packs (%zu sprites)\n",
+                scale, r.made.allpixels() / 1e6, m.files[0], m.bitmaps[0], m.files[1], m.files[2],
+                m.bitmaps[2]);
+    std::printf("medians of %d interleaved rounds; seconds\n", rounds);
+    std::printf("%-10s %8s %8s %10s %10s %9s %9s %10s %12s %9s\n", "", "Mpx", "tool cpu", "floor cpu",
+                "ratio cpu", "tool wall", "floor wall", "ratio wall", "peak RSS MiB",
+                "largest MiB");
+    // Without the floor at this scale its columns read 0.
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    for (int k = 0; k < kinds; ++k) {
+        cost t = r.tool[k].mid(), f = r.floor[k].mid();
+        std::printf("%-10s %8.2f %8.3f %10.3f %10.3f %9.3f %9.3f %10.3f %12.1f %9.2f\n",
+                    toolname(static_cast<kind>(k)), m.pixels[k] / 1e6, t.cpu, f.cpu,
+                    ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall), r.peakkb[k] / 1024.0,
+                    m.largest[k] / mib);
+    }
+    cost t = r.tools.mid(), f = r.floors.mid();
+    std::printf("%-10s %8.2f %8.3f %10.3f %10.3f %9.3f %9.3f %10.3f\n", "all", m.allpixels() / 1e6,
+                t.cpu, f.cpu, ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall));
+}
+
+std::vector<double> parsescales(const std::string& text)
+{
+    std::vector<double> scales;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ',');)
+        if (double s = std::atof(part.c_str()); s > 0)
+            scales.push_back(s);
+    return scales;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);   // a floor that died shows as missing figures
+    std::vector<double> scales{0.25, 1, 4};
+    std::vector<double> floorat{1};
+    int rounds = 5;
+    fs::path work = BENCH_WORKDIR;
+    bool keep = false;
+    double writeonly = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--scales" && i + 1 < argc)
+            scales = parsescales(argv[++i]);
+        else if (arg == "--floor-at" && i + 1 < argc)
+            floorat = parsescales(argv[++i]);
+        else if (arg == "--write" && i + 1 < argc)
+            writeonly = std::atof(argv[++i]);
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--work" && i + 1 < argc)
+            work = argv[++i];
+        else if (arg == "--keep")
+            keep = true;
+        else if (arg == "--smoke") {
+            scales = {0.01};
+            floorat = {0.01};
+            rounds = 1;
+        } else {
+            std::fprintf(stderr, "usage: benchrun [--scales a,b,...] [--floor-at a,b,...] [--rounds n] "
+                                 "[--work dir] [--keep] [--smoke] [--write scale]\n");
+            return 2;
+        }
+    }
+
+    if (writeonly > 0) {
+        shape made = writecorpus(writeonly, work);
+        std::printf("%.1f Mpx written under %s\n", made.allpixels() / 1e6, work.c_str());
+        return 0;
+    }
+
+    bool failed = false;
+    std::map<double, outcome> results;
+    for (double scale : scales) {
+        bool withfloor = std::find(floorat.begin(), floorat.end(), scale) != floorat.end();
+        outcome r = measure(scale, withfloor, rounds, work);
+        failed = failed || r.failed;
+        printscale(scale, rounds, r);
+        results.emplace(scale, std::move(r));
+        if (!keep)
+            for (int k = 0; k < kinds; ++k)
+                fs::remove_all(work / corpus::subdir(static_cast<kind>(k)));
+    }
+
+    std::printf("\ntime per megapixel (medians, ms/Mpx)\n");
+    std::printf("%8s %8s %10s %10s %10s %10s\n", "scale", "Mpx", "tools cpu", "floor cpu", "tools wall",
+                "floor wall");
+    for (const auto& [scale, r] : results) {
+        double mpx = r.made.allpixels() / 1e6;
+        cost t = r.tools.mid(), f = r.floors.mid();
+        std::printf("%8g %8.2f %10.2f %10.2f %10.2f %10.2f\n", scale, mpx, 1e3 * t.cpu / mpx,
+                    1e3 * f.cpu / mpx, 1e3 * t.wall / mpx, 1e3 * f.wall / mpx);
+    }
+    if (results.count(1) && results.count(4)) {
+        auto permpx = [&](double scale) {
+            const outcome& r = results.at(scale);
+            return r.tools.mid().cpu / r.made.allpixels();
+        };
+        std::printf("tools cpu per Mpx, scale 4 against scale 1: %+.1f %%\n",
+                    100 * (permpx(4) / permpx(1) - 1));
+    }
+    for (const auto& [scale, r] : results) {
+        for (int k = 0; k < kinds; ++k)
+            std::printf("scale %g %s: peak RSS %.1f MiB = largest input %.2f MiB %+.1f MiB\n", scale,
+                        toolname(static_cast<kind>(k)), r.peakkb[k] / 1024.0, r.made.largest[k] / mib,
+                        r.peakkb[k] / 1024.0 - r.made.largest[k] / mib);
+    }
+    return failed ? 1 : 0;
+}
