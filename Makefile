@@ -24,3 +24,13 @@ check: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows build (mingw-w64, .exe files in build-windows/tools/*/) and its
+# end-to-end tests under wine; see scripts/windows.sh.
+.PHONY: windows check-windows
+
+windows:
+	@JOBS=$(JOBS) bash scripts/windows.sh build
+
+check-windows:
+	@JOBS=$(JOBS) bash scripts/windows.sh check

@@ -56,8 +56,6 @@ TEST(fontconv, failedfileswritenothingandthewalkgoeson)
     root.write("damaged/x.pft",
                fontfilebytes(pbmastream({good, good, pbmprecord(ramp(3, 3, 1, std::nullopt, 0), baddata)})));
     root.write("toofew/t.pft", fontfilebytes(pbmastream({good, good}, 3)));
-    root.write("missing/keep.txt", "");
-    ASSERT_EQ(symlink((root.str() + "/nowhere.pft").c_str(), (root.str() + "/missing/gone.pft").c_str()), 0);
     std::set<std::string> before = treefiles(root.str());
 
     toolrun run = runtool(fontconvpath, {".", "n", "r"}, root.str());
@@ -69,10 +67,24 @@ TEST(fontconv, failedfileswritenothingandthewalkgoeson)
                      "unable to load .\\block\\b.pft!\n",
                      "unable to load .\\damaged\\x.pft!\n",
                      "unable to load .\\toofew\\t.pft!\n",
-                     "unable to open .\\missing\\gone.pft (rb)!\nunable to load .\\missing\\gone.pft!\n",
                  },
                  completion);
     EXPECT_EQ(treefiles(root.str()), before);
+}
+
+TEST(fontconv, danglinglinkfailstoopen)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "wine's directory listing leaves out a dangling POSIX symlink";
+    tempdir root;
+    root.write("missing/keep.txt", "");
+    ASSERT_EQ(symlink((root.str() + "/nowhere.pft").c_str(), (root.str() + "/missing/gone.pft").c_str()), 0);
+
+    toolrun run = runtool(fontconvpath, {".", "n", "r"}, root.str());
+    EXPECT_EQ(run.out, fontbanner +
+                           "unable to open .\\missing\\gone.pft (rb)!\nunable to load .\\missing\\gone.pft!\n" +
+                           completion);
+    EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"missing/gone.pft", "missing/keep.txt"}));
 }
 
 TEST(fontconv, forcetransparentreachesnesteddirectories)

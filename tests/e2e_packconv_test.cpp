@@ -49,6 +49,8 @@ TEST(packconv, forcetransparentwithrecursionandadayset)
     }, BMA_TRANSLUCENT, 1976);
     root.write("d/sub/p.pba", pbmastream({pbmprecord(plain), pbmprecord(glass)}));
     root.write("d/sub/.hidden.pba", pbmastream({pbmprecord(plain)}));
+    root.write("d/.cache/c.pba", pbmastream({pbmprecord(plain)}));   // a dot directory is never entered
+    root.write("d/dir.pba/.keep", "");                               // a directory is walked, never converted
     recordoptions lying;
     lying.datasize = 5;   // far fewer bytes than 13 x 9 pixels need
     root.write("d/bad.pba", pbmastream({pbmprecord(plain), pbmprecord(plain, lying)}));
@@ -62,8 +64,9 @@ TEST(packconv, forcetransparentwithrecursionandadayset)
                      "unable to load d\\bad.pba!\n",
                  },
                  completion);
-    EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"d/sub/p.pba", "d/sub/.hidden.pba", "d/bad.pba",
-                                                             "d/sub/p.pba.000.png", "d/sub/p.pba.001.png"}));
+    EXPECT_EQ(treefiles(root.str()),
+              (std::set<std::string>{"d/sub/p.pba", "d/sub/.hidden.pba", "d/.cache/c.pba", "d/dir.pba/.keep",
+                                     "d/bad.pba", "d/sub/p.pba.000.png", "d/sub/p.pba.001.png"}));
     expectpicture(root.str() + "/d/sub/p.pba.000.png", plain, "desertday", 1);
     expectpicture(root.str() + "/d/sub/p.pba.001.png", glass, "desertday", 5);
 }

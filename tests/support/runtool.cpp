@@ -4,15 +4,68 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 const char* const fontconvpath = FONTCONV_PATH;
 const char* const pictconvpath = PICTCONV_PATH;
 const char* const packconvpath = PACKCONV_PATH;
 
+namespace {
+
+const char* nonempty(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value && *value ? value : nullptr;
+}
+
+// The program that stands for one of the built tools under the runner.
+std::string runnerprogram(const std::string& program)
+{
+    const struct {
+        const char* built;
+        const char* variable;
+    } tools[] = {
+        {fontconvpath, "CONV_FONTCONV_PATH"},
+        {pictconvpath, "CONV_PICTCONV_PATH"},
+        {packconvpath, "CONV_PACKCONV_PATH"},
+    };
+    for (const auto& tool : tools)
+        if (program == tool.built) {
+            if (const char* replacement = nonempty(tool.variable))
+                return replacement;
+            throw std::runtime_error(std::string(tool.variable) + " is not set but CONV_TOOL_RUNNER is");
+        }
+    return program;
+}
+
+std::string withoutcr(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            result += text[i];
+    return result;
+}
+
+}  // namespace
+
+const char* toolrunner() { return nonempty("CONV_TOOL_RUNNER"); }
+
 toolrun runtool(const std::string& program, const std::vector<std::string>& args,
                 const std::string& cwd, const std::string& errfile)
 {
+    const char* runner = toolrunner();
+    std::vector<std::string> command;
+    if (runner) {
+        command.push_back(runner);
+        command.push_back(runnerprogram(program));
+    } else {
+        command.push_back(program);
+    }
+    command.insert(command.end(), args.begin(), args.end());
+
     int pipefd[2];
     if (pipe(pipefd) != 0)
         throw std::runtime_error("pipe failed");
@@ -21,8 +74,7 @@ toolrun runtool(const std::string& program, const std::vector<std::string>& args
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
+        for (const std::string& a : command)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         int in = open("/dev/null", O_RDONLY);
@@ -34,7 +86,10 @@ toolrun runtool(const std::string& program, const std::vector<std::string>& args
         close(pipefd[0]);
         if (chdir(cwd.c_str()) != 0)
             _exit(127);
-        execv(program.c_str(), argv.data());
+        if (runner)
+            execvp(argv[0], argv.data());   // the runner is looked up in PATH
+        else
+            execv(argv[0], argv.data());
         _exit(127);
     }
     close(pipefd[1]);
@@ -47,5 +102,7 @@ toolrun runtool(const std::string& program, const std::vector<std::string>& args
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (runner)
+        run.out = withoutcr(run.out);
     return run;
 }
