@@ -30,8 +30,8 @@ TEST(pictconv, replacesthelastextensionandprintsthebarename)
     EXPECT_EQ(run.status, 0);
     expectblocks(run.out, pictbanner + pictsettings("no", "LushDay"),
                  {
-                     "converting a.b.c.bmp\n" + wrotelines("d\\one\\a.b.c.png", "lushday", 506, 0),
-                     "converting X.BMP\n" + wrotelines("d\\two\\X.png", "lushday", 527, 3),
+                     "converting a.b.c.bmp\n" + wrotelines("d\\one\\a.b.c.png", "LushDay", 506, 0),
+                     "converting X.BMP\n" + wrotelines("d\\two\\X.png", "LushDay", 527, 3),
                      "unable to load d\\three\\bad.bmp!\n",
                  },
                  completion);
