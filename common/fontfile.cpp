@@ -1,4 +1,19 @@
 #include "fontfile.h"
 
-// Placeholder until the reader lands.
-bool fontfile::load(const char*) { return false; }
+#include "filehold.h"
+#include "streamio.h"
+
+// Font file: the 2300-byte block, then a bitmap array stream.  The array is
+// cleared by its reader only, so a file that fails to open or holds a short
+// block leaves bitmaps as it was.
+bool fontfile::load(const char* path)
+{
+    filehold file = openheld(path, "rb");
+    if (!file) {
+        std::printf("unable to open %s (%s)!\n", path, "rb");
+        return false;
+    }
+    if (!streamio::readexact(file.get(), block, sizeof block))
+        return false;
+    return bitmaps.read(file.get());
+}

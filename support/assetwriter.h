@@ -45,6 +45,7 @@ struct recordoptions {
     std::string beforedata;                  // bytes between header and data chunk
     std::string trailing;                    // raw bytes after the PiDX chunk (other chunks)
     std::uint8_t carriedbyte = 0;            // fill of the uninterpreted header bytes
+    std::optional<std::uint32_t> pidxsize;   // PiDX size word instead of 4
 };
 
 // The stored "PBMP" record: 36-byte header, data chunk, PiDX chunk (when the
@@ -58,7 +59,22 @@ std::string pbmastream(const std::vector<std::string>& records,
                        std::optional<std::uint32_t> countword = std::nullopt,
                        const std::string& afterhead = "");
 
-// A font file: a block of blocksize bytes, then the stream.
+// Knobs for damaged streams (the overload below).
+struct streamoptions {
+    std::optional<std::uint32_t> countword;  // head word 1, records.size() unless given
+    std::uint32_t word2 = 0;                 // head word 2
+    std::string afterhead;                   // raw bytes between the head words and the records
+    std::optional<std::uint32_t> pbmatag;    // instead of "PBMA"
+    std::optional<std::uint32_t> pbmasize;   // instead of the length of what follows it
+    std::optional<std::uint32_t> headtag;    // instead of "head"
+    std::optional<std::uint32_t> headsize;   // instead of 8
+};
+
+std::string pbmastream(const std::vector<std::string>& records, const streamoptions& options);
+
+// A font file: a block of blocksize bytes (byte i is fontblockbyte(i)), then
+// the stream.
+std::uint8_t fontblockbyte(std::size_t i);
 std::string fontfilebytes(const std::string& stream, std::size_t blocksize = 2300);
 
 // Writes bytes to path (a plain '/' path); false on failure.

@@ -1,0 +1,21 @@
+// A test seam in front of the containers' allocations.  Production code never
+// sets a gate; a test may install one to make a chosen allocation fail as if
+// memory had run out, or to watch the sizes that the readers ask for.
+#pragma once
+
+#include <cstddef>
+
+namespace allocgate {
+
+enum class kind { pixels, record, storage };
+
+// Returns false to make the allocation fail.
+using gate = bool (*)(kind what, std::size_t bytes);
+
+// Installs gate (nullptr removes it) and returns the previous one.
+gate setgate(gate g) noexcept;
+
+// True when the allocation of bytes for what may go ahead.
+bool allows(kind what, std::size_t bytes) noexcept;
+
+}  // namespace allocgate
