@@ -34,3 +34,15 @@ windows:
 
 check-windows:
 	@JOBS=$(JOBS) bash scripts/windows.sh check
+
+# Benchmarks: the tools against the floor (the same PNGs encoded in memory),
+# Release build in $(BENCH_BUILD); a few minutes.  BENCH_ARGS passes options
+# to bench/runner.cpp, e.g. BENCH_ARGS="--scales 1".
+BENCH_BUILD ?= build-bench
+BENCH_ARGS  ?=
+.PHONY: bench
+
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchrun
+	@$(BENCH_BUILD)/bench/benchrun $(BENCH_ARGS)

@@ -119,6 +119,9 @@ struct samples {
 struct outcome {
     shape made;
     samples tool[kinds], floor[kinds], tools, floors;
+    // tools / floor of each round: the load of a shared machine drifts
+    // less within a round than across rounds.
+    std::vector<double> paired;
     long peakkb[kinds] = {};
     bool failed = false;
 };
@@ -198,6 +201,8 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
             toolsum += run.time;
         }
         result.tools.add(toolsum);
+        if (withfloor && result.floors.cpu.size() == static_cast<std::size_t>(round) + 1)
+            result.paired.push_back(toolsum.cpu / result.floors.cpu.back());
     }
     return result;
 }
@@ -224,6 +229,8 @@ void printscale(double scale, int rounds, const outcome& r)
     cost t = r.tools.mid(), f = r.floors.mid();
     std::printf("%-10s %8.2f %8.3f %10.3f %10.3f %9.3f %9.3f %10.3f\n", "all", m.allpixels() / 1e6,
                 t.cpu, f.cpu, ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall));
+    if (!r.paired.empty())
+        std::printf("tools/floor cpu, median of the rounds' ratios: %.3f\n", median(r.paired));
 }
 
 std::vector<double> parsescales(const std::string& text)
