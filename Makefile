@@ -2,8 +2,10 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+MAKEFLAGS += --no-print-directory
+TOOLS   := fontconv pictconv packconv mksamples
 
-.PHONY: all deps build demo check clean
+.PHONY: all deps build tools demo check clean
 
 all: build
 
@@ -16,7 +18,10 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+tools: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target $(TOOLS)
+
+demo: tools
 	@bash scripts/demo.sh $(BUILD)
 
 check: build

@@ -6,12 +6,13 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 cd "$build"
 rm -rf demo
-"$build/mksamples" demo
+"$build/tools/mksamples/mksamples" demo
 
 run() {
     echo "\$ $*"
     "$@"
 }
+ln -sf tools/fontconv/fontconv tools/pictconv/pictconv tools/packconv/packconv .
 run ./fontconv demo n r
 run ./pictconv demo lushday n r
 run ./packconv demo lushday y r

@@ -9,6 +9,7 @@
 
 #include "assetwriter.h"
 #include "bitmap.h"
+#include "palette.h"
 
 namespace {
 
@@ -27,49 +28,82 @@ std::uint8_t shade(int base, int length, double t)
     return static_cast<std::uint8_t>(base + step);
 }
 
+// The palettes are laid out as ramps of 16 shades, dark to light.  Returns
+// the first value of the ramp of the given palette whose middle shade comes
+// closest to the colour asked for, so the samples look right in whatever
+// colours the palettes hold.
+int ramp(const char* setName, std::int32_t index, int red, int green, int blue)
+{
+    const palette* pal = nullptr;
+    for (const pplset& set : pplsets)
+        if (std::string(set.name) == setName)
+            for (std::int32_t i = 0; i < *set.count; ++i)
+                if (set.palettes[i].index == index)
+                    pal = &set.palettes[i];
+    if (!pal)
+        return 16;
+    int best = 16;
+    long bestdistance = -1;
+    for (int base = 16; base < 240; base += 16) {
+        const std::uint8_t* c = pal->colors[base + 9];
+        long distance = (c[0] - red) * (c[0] - red) + (c[1] - green) * (c[1] - green) + (c[2] - blue) * (c[2] - blue);
+        if (bestdistance < 0 || distance < bestdistance) {
+            best = base;
+            bestdistance = distance;
+        }
+    }
+    return best;
+}
+
 // Glyph-like marks on a transparent background (value 0).
 storedbitmap glyph(int which)
 {
     const std::uint32_t w = 12, h = 16;
-    return makebitmap(w, h, [which](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
+    const int ink = ramp("Shell", 5150, 230, 230, 240);
+    return makebitmap(w, h, [which, ink](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
         int cx = static_cast<int>(x), cy = static_cast<int>(y);
-        bool ink = false;
+        bool on = false;
         switch (which % 6) {
-        case 0: ink = (cx >= 2 && cx <= 3 && cy >= 2 && cy <= 13) || (cy >= 12 && cy <= 13 && cx >= 2 && cx <= 9); break;  // L
-        case 1: ink = (cx == 2 || cx == 3 || cx == 8 || cx == 9) && cy >= 2 && cy <= 13; ink = ink || (cy >= 7 && cy <= 8 && cx >= 2 && cx <= 9); break;  // H
-        case 2: { double dx = cx - 5.5, dy = cy - 7.5; double r = std::sqrt(dx * dx + dy * dy * 0.6); ink = r >= 3.2 && r <= 5.0; break; }  // O
-        case 3: ink = (cy >= 2 && cy <= 3 && cx >= 1 && cx <= 10) || (cx >= 5 && cx <= 6 && cy >= 2 && cy <= 13); break;  // T
-        case 4: ink = (std::abs(cx - 5.5 - (cy - 7.5) * 0.3) < 1.2 || std::abs(cx - 5.5 + (cy - 7.5) * 0.3) < 1.2) && cy >= 2 && cy <= 13; break;  // X
-        default: ink = (cx >= 2 && cx <= 3 && cy >= 2 && cy <= 13) || ((cy == 2 || cy == 3 || cy == 7 || cy == 8) && cx >= 2 && cx <= 8); break;  // F
+        case 0: on = (cx >= 2 && cx <= 3 && cy >= 2 && cy <= 13) || (cy >= 12 && cy <= 13 && cx >= 2 && cx <= 9); break;  // L
+        case 1: on = (cx == 2 || cx == 3 || cx == 8 || cx == 9) && cy >= 2 && cy <= 13; on = on || (cy >= 7 && cy <= 8 && cx >= 2 && cx <= 9); break;  // H
+        case 2: { double dx = cx - 5.5, dy = cy - 7.5; double r = std::sqrt(dx * dx + dy * dy * 0.6); on = r >= 3.2 && r <= 5.0; break; }  // O
+        case 3: on = (cy >= 2 && cy <= 3 && cx >= 1 && cx <= 10) || (cx >= 5 && cx <= 6 && cy >= 2 && cy <= 13); break;  // T
+        case 4: on = (std::abs(cx - 5.5 - (cy - 7.5) * 0.3) < 1.2 || std::abs(cx - 5.5 + (cy - 7.5) * 0.3) < 1.2) && cy >= 2 && cy <= 13; break;  // X
+        default: on = (cx >= 2 && cx <= 3 && cy >= 2 && cy <= 13) || ((cy == 2 || cy == 3 || cy == 7 || cy == 8) && cx >= 2 && cx <= 8); break;  // F
         }
-        return ink ? shade(32, 16, 0.4 + 0.5 * y / h) : 0;
+        return on ? shade(ink, 16, 0.4 + 0.5 * y / h) : 0;
     }, BMA_TRANSPARENT, 5150);
 }
 
 storedbitmap sunset()
 {
     const std::uint32_t w = 160, h = 100;
-    return makebitmap(w, h, [](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
-        double dx = x - 110.0, dy = y - 62.0;
-        if (dx * dx + dy * dy < 18 * 18)
-            return shade(48, 16, 1.0 - std::sqrt(dx * dx + dy * dy) / 40.0);       // the sun
+    const int sky = ramp("lushday", 503, 90, 130, 220);
+    const int sun = ramp("lushday", 503, 240, 200, 60);
+    const int hills = ramp("lushday", 503, 60, 150, 60);
+    return makebitmap(w, h, [=](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
         double hill = 78 + 8 * std::sin(x / 17.0) + 4 * std::sin(x / 5.3);
         if (y > hill)
-            return shade(96, 16, 0.15 + 0.5 * (h - y) / (h - 70.0));               // hills
-        return shade(16, 32, static_cast<double>(y) / hill);                         // sky
+            return shade(hills, 16, 0.15 + 0.5 * (h - y) / (h - 70.0));            // hills
+        double dx = x - 110.0, dy = y - 62.0;
+        if (dx * dx + dy * dy < 18 * 18)
+            return shade(sun, 16, 1.0 - std::sqrt(dx * dx + dy * dy) / 40.0);      // the sun, setting
+        return shade(sky, 16, 0.2 + 0.8 * y / hill);                             // sky
     }, 0, 503);
 }
 
 storedbitmap tree()
 {
     const std::uint32_t w = 48, h = 64;
-    return makebitmap(w, h, [](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
+    const int leaves = ramp("lushday", 506, 50, 160, 50);
+    const int bark = ramp("lushday", 506, 130, 90, 50);
+    return makebitmap(w, h, [=](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
         double dx = x - 23.5, dy = y - 24.0;
         double r = std::sqrt(dx * dx + dy * dy);
         if (r < 20)
-            return shade(96, 16, 0.9 - r / 28.0 + 0.1 * std::sin(x * 1.7 + y * 2.3));   // crown
+            return shade(leaves, 16, 0.9 - r / 28.0 + 0.1 * std::sin(x * 1.7 + y * 2.3));   // crown
         if (x >= 20 && x <= 27 && y >= 40)
-            return shade(128, 16, 0.3 + 0.05 * (x - 20));                              // trunk
+            return shade(bark, 16, 0.3 + 0.05 * (x - 20));                              // trunk
         return 0;
     }, BMA_TRANSPARENT, 506);
 }
@@ -77,17 +111,20 @@ storedbitmap tree()
 storedbitmap glow()
 {
     const std::uint32_t w = 64, h = 64;
-    return makebitmap(w, h, [](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
+    const int fire = ramp("lushday", 1976, 250, 160, 40);
+    return makebitmap(w, h, [fire](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
         double dx = x - 31.5, dy = y - 31.5;
         double r = std::sqrt(dx * dx + dy * dy) / 32.0;
-        return r >= 1.0 ? 0 : shade(48, 16, 1.0 - r);
+        return r >= 1.0 ? 0 : shade(fire, 16, 1.0 - r);
     }, BMA_TRANSLUCENT, 1976);
 }
 
 storedbitmap icon(int which)
 {
     const std::uint32_t size = 32;
-    return makebitmap(size, size, [which](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
+    static const int hues[5][3] = {{220, 60, 50}, {60, 110, 220}, {60, 180, 80}, {240, 210, 60}, {160, 80, 200}};
+    const int base = ramp("lushday", 509, hues[which][0], hues[which][1], hues[which][2]);
+    return makebitmap(size, size, [which, base](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
         double dx = x - 15.5, dy = y - 15.5;
         double r = std::sqrt(dx * dx + dy * dy);
         bool in = false;
@@ -100,17 +137,19 @@ storedbitmap icon(int which)
         }
         if (!in)
             return 0;
-        return shade(16 + 32 * which, 16, 0.95 - (dx + dy + 32) / 80.0);   // lit from the top left
+        return shade(base, 16, 0.95 - (dx + dy + 32) / 80.0);   // lit from the top left
     }, BMA_TRANSPARENT, 509);
 }
 
 storedbitmap tile(int which)
 {
     const std::uint32_t size = 64;
-    return makebitmap(size, size, [which](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
+    static const int hues[3][3] = {{70, 150, 60}, {140, 100, 60}, {130, 130, 130}};
+    const int base = ramp("lushday", 1071, hues[which][0], hues[which][1], hues[which][2]);
+    return makebitmap(size, size, [which, base](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
         double v = 0.5 + 0.25 * std::sin((x + which * 13) / 7.0) * std::cos((y - which * 5) / 9.0)
                  + 0.2 * std::sin((x * 0.8 + y * 1.3) / 11.0);
-        return shade(64 + 16 * which, 16, v);
+        return shade(base, 16, v);
     }, 0, 1071);
 }
 
