@@ -26,6 +26,7 @@ demo: tools
 
 check: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@LINUXBUILD=$(BUILD) JOBS=$(JOBS) bash scripts/windows.sh check
 
 clean:
 	rm -rf $(BUILD)

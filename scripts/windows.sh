@@ -50,13 +50,19 @@ buildlibpng() {
             echo "no deb-src entry for libpng1.6 and not root: add one for bookworm main" >&2
             exit 1
         fi
-        cat >"$sources" <<'SRC'
+        # The source entries mirror the machine's own binary ones, so the
+        # sources come from wherever its packages come from.
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$sources"
+        else
+            cat >"$sources" <<'SRC'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
+        fi
         apt-get update -qq
     fi
     (cd "$deps/src" && rm -rf libpng1.6-* && apt-get source -qq libpng1.6 >/dev/null 2>&1)
