@@ -22,20 +22,7 @@ toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 packages=(g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine wine64 dpkg-dev)
 
 installdeps() {
-    bash scripts/deps.sh
-    local missing=() p
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "installing: ${missing[*]}"
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "missing packages and not root: run 'apt-get install ${missing[*]}' as root" >&2
-        exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    bash scripts/deps.sh "${packages[@]}"
 }
 
 # libpng for mingw, from the source of Debian's libpng1.6, built and installed
