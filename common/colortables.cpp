@@ -62,6 +62,10 @@ void remaprow(png_structp png, png_row_infop rowinfo, png_bytep row)
     const bitmap& image = *record->image;
     std::uint32_t r = png_get_current_row_number(png);
     const std::uint8_t* src = image.pixels.get() + std::size_t{r} * image.stride;
-    for (png_uint_32 i = 0; i < rowinfo->width; ++i)
-        row[i] = record->remap[src[i]];
+    // In locals: a store through row may alias anything, so the width and
+    // the table would otherwise be reloaded for every pixel.
+    const std::uint8_t* map = record->remap;
+    const std::size_t width = rowinfo->width;
+    for (std::size_t i = 0; i < width; ++i)
+        row[i] = map[src[i]];
 }

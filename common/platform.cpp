@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -160,6 +164,17 @@ void listing::close()
 std::FILE* openfile(const char* path, const char* mode)
 {
     return std::fopen(nativepath(path).c_str(), mode);
+}
+
+void keepheap()
+{
+#ifdef __GLIBC__
+    // Each PNG frees the compressor state (a few hundred KiB) at the top of
+    // the heap; with the default trim threshold of 128 KiB it goes back to
+    // the system and the next PNG faults it in again.  A few MiB of slack
+    // ends that churn at no real cost in memory.
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
 }
 
 }  // namespace plat

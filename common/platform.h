@@ -18,6 +18,10 @@ std::FILE* openfile(const char* path, const char* mode);
 // Removes the regular file at path; anything else at that path is left alone.
 void removefile(const char* path);
 
+// Called first in main: keeps freed heap memory for the next output file
+// instead of returning it to the system after every PNG.
+void keepheap();
+
 enum class entrykind { file, directory, other };
 
 struct findentry {

@@ -4,6 +4,7 @@
 #include "convertfont.h"
 #include "dirwalker.h"
 #include "frontend.h"
+#include "platform.h"
 #include "settings.h"
 
 namespace {
@@ -12,6 +13,7 @@ void fontdriver(const char* dir, const char* name, void*) { convertfont(dir, nam
 
 int main(int argc, char** argv)
 {
+    plat::keepheap();
     std::printf("fontconv <path> <forceTransparent> <recurse>\n\n");
     std::printf("<forceTransparent> [y/n] \n\n");
     std::printf(" - any fourth argument will enable recursion\n\n");

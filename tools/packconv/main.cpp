@@ -4,10 +4,12 @@
 #include "convertarray.h"
 #include "dirwalker.h"
 #include "frontend.h"
+#include "platform.h"
 #include "settings.h"
 
 int main(int argc, char** argv)
 {
+    plat::keepheap();
     std::printf("packconv <path> <ppl name> <forceTransparent> <recurse>\n\n");
     std::printf("<forceTransparent> [y/n] \n\n");
     std::printf(" - any fourth argument will enable recursion\n\n");
