@@ -24,8 +24,14 @@ tools: deps $(BUILD)/CMakeCache.txt
 demo: tools
 	@bash scripts/demo.sh $(BUILD)
 
+# The normal tree's tests, the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in $(SAN_BUILD) (leak checking on; a finding
+# fails the run), then the Windows suite.
+SAN_BUILD ?= build-asan
+
 check: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@SAN_BUILD=$(SAN_BUILD) JOBS=$(JOBS) bash scripts/sanitize.sh
 	@LINUXBUILD=$(BUILD) JOBS=$(JOBS) bash scripts/windows.sh check
 
 clean:
@@ -52,3 +58,13 @@ bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchrun
 	@$(BENCH_BUILD)/bench/benchrun $(BENCH_ARGS)
+
+# libFuzzer targets (clang, ASan, UBSan) of the readers and of the whole
+# conversion, each run for FUZZ_SECONDS in $(FUZZ_BUILD); see scripts/fuzz.sh.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+
+fuzz:
+	@bash scripts/deps.sh clang libclang-rt-14-dev
+	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh
