@@ -1,0 +1,384 @@
+// Nothing lost, nothing damaged: whatever fails in one file or one bitmap,
+// the tools leave no partial or empty PNG, touch no file but the output they
+// were writing, never modify an input, go on with the walk, and end with the
+// completion line and status 0.  A tree of thousands of damaged files costs
+// no more memory than a small one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+#include "pngdecode.h"
+#include "runtool.h"
+#include "tempdir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace assetwriter;
+
+std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 5 + y * 11 + 1); }
+
+// Pixels that deflate cannot shrink, so the PNG is about as large as the bitmap.
+std::uint8_t noise(std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return static_cast<std::uint8_t>(h >> 24);
+}
+
+const storedbitmap good = makebitmap(5, 3, ramp, 0, 5150);
+const storedbitmap other = makebitmap(9, 4, ramp, BMA_TRANSLUCENT);
+
+std::string record(const storedbitmap& image) { return pbmprecord(image); }
+
+// A record whose header is fine but which the PNG library refuses: width 0,
+// yet a pixel buffer that the reader has allocated.
+std::string refused()
+{
+    storedbitmap image = makebitmap(0, 7, ramp);
+    image.pixels.assign(4096, 3);
+    return pbmprecord(image);
+}
+
+std::string shortrows()
+{
+    recordoptions lying;
+    lying.datasize = 6;
+    return pbmprecord(good, lying);
+}
+
+std::string toolarge()
+{
+    recordoptions lying;
+    lying.datasize = 0xFFFFFF00u;
+    return pbmprecord(good, lying);
+}
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct filestate {
+    std::string bytes;
+    fs::file_time_type written;
+    bool operator==(const filestate&) const = default;
+};
+
+// Content and modification time of every file below root.
+std::map<std::string, filestate> snapshot(const tempdir& root)
+{
+    std::map<std::string, filestate> files;
+    for (const std::string& name : treefiles(root.str())) {
+        fs::path path = root.path() / name;
+        files[name] = {slurp(path), fs::last_write_time(path)};
+    }
+    return files;
+}
+
+struct tooltree {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;        // after the path
+    std::map<std::string, std::string> inputs;
+    std::map<std::string, storedbitmap> outputs;   // the PNGs due, by path
+    std::uint32_t flags = 0;                       // added by force transparent
+};
+
+// One tree per tool holding good files, files that fail to load, bitmaps the
+// library refuses, an output path taken by a directory, old outputs and
+// bystanders whose names come close to the outputs.
+std::vector<tooltree> mixedtrees()
+{
+    std::vector<tooltree> trees;
+
+    tooltree pack{"packconv", packconvpath, {"Shell", "n", "r"}, {}, {}};
+    pack.inputs["a/good.pba"] = pbmastream({record(good), record(other)});
+    pack.inputs["a/mixed.pba"] = pbmastream({record(other), refused(), record(good)});
+    pack.inputs["a/b/shortrows.pba"] = pbmastream({record(good), record(good), shortrows()});
+    pack.inputs["a/b/toolarge.pba"] = pbmastream({record(good), toolarge()});
+    pack.inputs["a/b/lyingcount.pba"] = pbmastream({record(good)}, 3u);
+    pack.inputs["a/b/cut.pba"] = pbmastream({record(good)}).substr(0, 50);
+    pack.inputs["a/blocked.pba"] = pbmastream({record(good), record(other)});
+    pack.inputs["a/blocked.pba.000.png/keep"] = "a directory where an output goes";
+    pack.inputs["a/b/shortrows.pba.000.png"] = "an output of an earlier run";
+    pack.inputs["a/good.png"] = "bystander";
+    pack.inputs["a/good.pba.png"] = "bystander";
+    pack.inputs["a/good.pba.0000.png"] = "bystander";
+    pack.inputs["a/mixed.pba.001.png.keep"] = "bystander";
+    pack.outputs["a/good.pba.000.png"] = good;
+    pack.outputs["a/good.pba.001.png"] = other;
+    pack.outputs["a/mixed.pba.000.png"] = other;
+    pack.outputs["a/mixed.pba.002.png"] = good;
+    pack.outputs["a/blocked.pba.001.png"] = other;
+    trees.push_back(pack);
+
+    tooltree font{"fontconv", fontconvpath, {"y", "r"}, {}, {}};
+    font.flags = BMA_TRANSPARENT;
+    font.inputs["a/good.pft"] = fontfilebytes(pbmastream({record(good)}));
+    font.inputs["a/mixed.pft"] = fontfilebytes(pbmastream({refused(), record(other)}));
+    font.inputs["a/b/shortblock.pft"] = fontfilebytes("", 1000);
+    font.inputs["a/b/noarray.pft"] = fontfilebytes("");
+    font.inputs["a/b/shortrows.pft"] = fontfilebytes(pbmastream({record(good), shortrows()}));
+    font.inputs["a/b/shortblock.pft.000.png"] = "an output of an earlier run";
+    font.inputs["a/mixed.pft.000.png"] = "an output the refused bitmap replaces";
+    font.inputs["a/good.pft.png"] = "bystander";
+    font.outputs["a/good.pft.000.png"] = good;
+    font.outputs["a/mixed.pft.001.png"] = other;
+    trees.push_back(font);
+
+    tooltree pict{"pictconv", pictconvpath, {"lushday", "n", "r"}, {}, {}};
+    pict.inputs["a/good.bmp"] = record(good);
+    pict.inputs["a/Other.BMP"] = record(other);
+    pict.inputs["a/refused.bmp"] = refused();
+    pict.inputs["a/b/shortrows.bmp"] = shortrows();
+    pict.inputs["a/b/toolarge.bmp"] = toolarge();
+    pict.inputs["a/b/badmagic.bmp"] = record(good).replace(0, 4, "PBMA");
+    pict.inputs["a/b/empty.bmp"] = "";
+    pict.inputs["a/blocked.bmp"] = record(good);
+    pict.inputs["a/blocked.png/keep"] = "a directory where an output goes";
+    pict.inputs["a/b/shortrows.png"] = "an output of an earlier run";
+    pict.inputs["a/refused.png"] = "an output the refused bitmap replaces";
+    pict.inputs["a/good.bmp.png"] = "bystander";
+    pict.inputs["a/good.PNG"] = "bystander";
+    pict.outputs["a/good.png"] = good;
+    pict.outputs["a/Other.png"] = other;
+    trees.push_back(pict);
+    return trees;
+}
+
+TEST(robustness, failuresleaveonlywholepngsandtouchnothingelse)
+{
+    for (const tooltree& tree : mixedtrees()) {
+        SCOPED_TRACE(tree.name);
+        tempdir root;
+        for (const auto& [name, bytes] : tree.inputs)
+            root.write(name, bytes);
+        std::map<std::string, filestate> before = snapshot(root);
+        // An output replaced by a refused bitmap is removed, not left empty.
+        std::erase_if(before, [](const auto& entry) { return entry.second.bytes.find("replaces") != std::string::npos; });
+
+        std::vector<std::string> args{"a"};
+        args.insert(args.end(), tree.args.begin(), tree.args.end());
+        toolrun run = runtool(tree.program, args, root.str());
+        EXPECT_EQ(run.status, 0);
+        ASSERT_GE(run.out.size(), completion.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - completion.size()), completion);
+
+        std::map<std::string, filestate> after = snapshot(root);
+        std::set<std::string> expected;
+        for (const auto& entry : before)
+            expected.insert(entry.first);
+        for (const auto& entry : tree.outputs)
+            expected.insert(entry.first);
+        EXPECT_EQ(treefiles(root.str()), expected) << run.out;
+        for (const auto& [name, state] : before)
+            EXPECT_TRUE(after.count(name) && after[name] == state) << name << " was changed";
+        const char* setName = tree.program == fontconvpath ? "Shell" : tree.args[0].c_str();
+        for (const auto& [name, image] : tree.outputs)
+            expectpicture(root.str() + "/" + name, image, setName, image.flags | tree.flags);
+    }
+}
+
+TEST(robustness, everyfilefailingstillcompletes)
+{
+    struct allfail {
+        const char* name;
+        const char* program;
+        std::vector<std::string> args;                              // after the path
+        std::vector<std::pair<std::string, std::string>> files;     // name in d, bytes
+        std::vector<std::string> lines;                             // one per file, in any order
+    };
+    const std::vector<allfail> cases = {
+        {"packconv", packconvpath, {},
+         {{"1.pba", pbmastream({shortrows()})}, {"2.pba", pbmastream({toolarge()})}, {"3.pba", ""},
+          {"4.pba", pbmastream({record(good)}, 2u)}},
+         {"unable to load d\\1.pba!\n", "unable to load d\\2.pba!\n", "unable to load d\\3.pba!\n",
+          "unable to load d\\4.pba!\n"}},
+        {"fontconv", fontconvpath, {},
+         {{"1.pft", fontfilebytes(pbmastream({shortrows()}))}, {"2.pft", fontfilebytes("", 10)},
+          {"3.pft", fontfilebytes("PBMA")}},
+         {"unable to load d\\1.pft!\n", "unable to load d\\2.pft!\n", "unable to load d\\3.pft!\n"}},
+        {"pictconv", pictconvpath, {},
+         {{"1.bmp", shortrows()}, {"2.bmp", toolarge()}, {"3.bmp", ""}, {"4.bmp", "PBMP"}},
+         {"unable to load d\\1.bmp!\n", "unable to load d\\2.bmp!\n", "unable to load d\\3.bmp!\n",
+          "unable to load d\\4.bmp!\n"}},
+        // Files that load, in a set that no palette set has: nothing is written.
+        {"pictconv, unknown set", pictconvpath, {"nosuchset"},
+         {{"1.bmp", record(good)}, {"2.bmp", record(other)}},
+         {"attempting to write d\\1.png\n", "attempting to write d\\2.png\n"}},
+        {"packconv, unknown set", packconvpath, {"nosuchset"},
+         {{"1.pba", pbmastream({record(good), record(other)})}},
+         {"attempting to write d\\1.pba.001.png\n"}},
+    };
+    for (const allfail& c : cases) {
+        SCOPED_TRACE(c.name);
+        tempdir root;
+        for (const auto& [name, bytes] : c.files)
+            root.write("d/" + name, bytes);
+        std::map<std::string, filestate> before = snapshot(root);
+
+        std::vector<std::string> args{"d"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        toolrun run = runtool(c.program, args, root.str());
+        EXPECT_EQ(run.status, 0);
+        // The completion line comes once, last.
+        ASSERT_GE(run.out.size(), completion.size());
+        EXPECT_EQ(run.out.find(completion), run.out.size() - completion.size()) << run.out;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "missing in:\n" << run.out;
+        EXPECT_EQ(snapshot(root), before);
+    }
+}
+
+// A write that fails halfway through a PNG (the file size limit stands in for
+// a full disk) removes that PNG and the walk goes on with the next bitmap.
+TEST(robustness, awritefailinghalfwayleavesnothing)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the size limit is set for the tools run directly";
+    tempdir root;
+    const storedbitmap big = makebitmap(128, 128, noise);   // a PNG of more than 16 KiB
+    root.write("d/p.pba", pbmastream({record(good), record(big), record(other)}));
+    root.write("d/big.bmp", record(big));
+    root.write("d/small.bmp", record(good));
+    std::map<std::string, filestate> before = snapshot(root);
+
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 8192;
+    // Ignored, the signal lets the write fail with EFBIG instead of ending
+    // the tool; the setting passes on to the child.
+    sighandler_t oldsignal = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    toolrun pack = runtool(packconvpath, {"d"}, root.str(), root.str() + "/../packerr");
+    toolrun pict = runtool(pictconvpath, {"d"}, root.str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldsignal);
+
+    for (const toolrun* run : {&pack, &pict}) {
+        EXPECT_EQ(run->status, 0);
+        ASSERT_GE(run->out.size(), completion.size());
+        EXPECT_EQ(run->out.substr(run->out.size() - completion.size()), completion);
+    }
+    EXPECT_EQ(treefiles(root.str()),
+              (std::set<std::string>{"d/p.pba", "d/big.bmp", "d/small.bmp", "d/p.pba.000.png", "d/p.pba.002.png",
+                                     "d/small.png"}));
+    expectpicture(root.str() + "/d/p.pba.000.png", good, "Shell", 0);
+    expectpicture(root.str() + "/d/p.pba.002.png", other, "Shell", BMA_TRANSLUCENT);
+    expectpicture(root.str() + "/d/small.png", good, "Shell", 0);
+    std::map<std::string, filestate> after = snapshot(root);
+    for (const auto& [name, state] : before)
+        EXPECT_TRUE(after[name] == state) << name << " was changed";
+    std::string errors = slurp(root.str() + "/../packerr");
+    std::remove((root.str() + "/../packerr").c_str());
+    EXPECT_NE(errors.find("libpng error"), std::string::npos) << errors;
+}
+
+// Peak resident memory of one run of program, in KiB.
+long peakkib(const char* program, const std::vector<std::string>& args, const std::string& cwd)
+{
+    std::vector<std::string> command{program};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : command)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    struct rusage usage = {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// The damaged files of the memory test, in turn: records read and released
+// before a damaged one, a bitmap the library refuses with a 16 KiB pixel
+// buffer, data larger than the file.  Leaking any of them would cost at least
+// some KiB per file.
+void damagedtree(const tempdir& root, const char* extension, int files)
+{
+    storedbitmap wide = makebitmap(64, 64, ramp);
+    storedbitmap refusedbig = makebitmap(0, 7, ramp);
+    refusedbig.pixels.assign(16384, 9);
+    for (int i = 0; i < files; ++i) {
+        std::string name = "d/" + std::to_string(i) + extension;
+        std::string ext = extension;
+        if (ext == ".bmp") {
+            root.write(name, i % 3 == 0 ? pbmprecord(refusedbig) : i % 3 == 1 ? shortrows() : toolarge());
+            continue;
+        }
+        std::string stream = i % 3 == 0   ? pbmastream({pbmprecord(wide), pbmprecord(wide), shortrows()})
+                             : i % 3 == 1 ? pbmastream({pbmprecord(refusedbig)})
+                                          : pbmastream({pbmprecord(wide), toolarge()});
+        root.write(name, ext == ".pft" ? fontfilebytes(stream) : stream);
+    }
+}
+
+TEST(robustness, thousandsofdamagedfilescostnomorememory)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "measures the tools run directly";
+    // Under AddressSanitizer freed memory waits in a quarantine before reuse,
+    // which would read as growth; the leak check at exit still runs.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string oldasan = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (oldasan + (oldasan.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
+
+    const struct {
+        const char* program;
+        const char* extension;
+    } tools[] = {{packconvpath, ".pba"}, {fontconvpath, ".pft"}, {pictconvpath, ".bmp"}};
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.program);
+        tempdir small, large;
+        damagedtree(small, tool.extension, 150);
+        damagedtree(large, tool.extension, 3000);
+        long smallkib = peakkib(tool.program, {"d"}, small.str());
+        long largekib = peakkib(tool.program, {"d"}, large.str());
+        ASSERT_GT(smallkib, 0);
+        ASSERT_GT(largekib, 0);
+        // Twenty times the files; a leak of a few KiB per file would show as
+        // tens of MiB.
+        EXPECT_LT(largekib, smallkib + 8 * 1024) << smallkib << " KiB for 150 files, " << largekib << " for 3000";
+        // Nothing was written.
+        EXPECT_EQ(treefiles(large.str()).size(), 3000u);
+    }
+    if (asan)
+        setenv("ASAN_OPTIONS", oldasan.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+}
+
+}  // namespace
