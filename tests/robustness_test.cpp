@@ -7,12 +7,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +26,6 @@
 #include "pngdecode.h"
 #include "runtool.h"
 #include "tempdir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -296,31 +294,53 @@ TEST(robustness, awritefailinghalfwayleavesnothing)
     EXPECT_NE(errors.find("libpng error"), std::string::npos) << errors;
 }
 
-// Peak resident memory of one run of program, in KiB.
+// A tool's peak memory must be measured without this test process's own: a
+// child counts its parent's resident pages until it runs exec, so ru_maxrss
+// of a tool started from here is never below this process's peak (hundreds
+// of MiB under AddressSanitizer).  The tool therefore runs under a fresh copy
+// of this program, started with CONV_PEAK_RUN set, which forks and execs it,
+// waits for it and prints its peak in KiB (-1 when it did not exit with 0).
+[[noreturn]] void peakrunner()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = line.find('\0', at);
+        words.push_back(line.substr(at, end - at));
+        at = end == std::string::npos ? line.size() : end + 1;
+    }
+    std::vector<char*> argv;
+    for (std::size_t i = 1; i < words.size(); ++i)   // words[0] is this program
+        argv.push_back(words[i].data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    bool ok = pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("%ld\n", ok ? static_cast<long>(usage.ru_maxrss) : -1L);
+    std::fflush(stdout);
+    _exit(0);
+}
+
+[[maybe_unused]] const bool peakrun = std::getenv("CONV_PEAK_RUN") ? (peakrunner(), true) : false;
+
 long peakkib(const char* program, const std::vector<std::string>& args, const std::string& cwd)
 {
     std::vector<std::string> command{program};
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : command)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    struct rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss;
+    setenv("CONV_PEAK_RUN", "1", 1);
+    toolrun run = runtool("/proc/self/exe", command, cwd);
+    unsetenv("CONV_PEAK_RUN");
+    return run.status == 0 ? std::atol(run.out.c_str()) : -1;
 }
 
 // The damaged files of the memory test, in turn: records read and released
@@ -350,11 +370,12 @@ TEST(robustness, thousandsofdamagedfilescostnomorememory)
 {
     if (toolrunner())
         GTEST_SKIP() << "measures the tools run directly";
-    // Under AddressSanitizer freed memory waits in a quarantine before reuse,
-    // which would read as growth; the leak check at exit still runs.
+    // Under AddressSanitizer freed memory waits in a quarantine before reuse
+    // and every allocation's stack is kept, both of which read as growth;
+    // the leak check at exit still runs.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string oldasan = asan ? asan : "";
-    setenv("ASAN_OPTIONS", (oldasan + (oldasan.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
+    setenv("ASAN_OPTIONS", (oldasan + (oldasan.empty() ? "" : ":") + "quarantine_size_mb=0:malloc_context_size=0").c_str(), 1);
 
     const struct {
         const char* program;
@@ -369,9 +390,9 @@ TEST(robustness, thousandsofdamagedfilescostnomorememory)
         long largekib = peakkib(tool.program, {"d"}, large.str());
         ASSERT_GT(smallkib, 0);
         ASSERT_GT(largekib, 0);
-        // Twenty times the files; a leak of a few KiB per file would show as
-        // tens of MiB.
-        EXPECT_LT(largekib, smallkib + 8 * 1024) << smallkib << " KiB for 150 files, " << largekib << " for 3000";
+        // Twenty times the files; the peak moves by a few hundred KiB at most,
+        // while a leak of a few KiB per file would add over ten MiB.
+        EXPECT_LT(largekib, smallkib + 4 * 1024) << smallkib << " KiB for 150 files, " << largekib << " for 3000";
         // Nothing was written.
         EXPECT_EQ(treefiles(large.str()).size(), 3000u);
     }
