@@ -370,12 +370,13 @@ TEST(robustness, thousandsofdamagedfilescostnomorememory)
 {
     if (toolrunner())
         GTEST_SKIP() << "measures the tools run directly";
-    // Under AddressSanitizer freed memory waits in a quarantine before reuse
-    // and every allocation's stack is kept, both of which read as growth;
-    // the leak check at exit still runs.
+    // Under AddressSanitizer freed memory waits in a quarantine before reuse,
+    // and allocation stacks and returned frames are kept: all read as
+    // growth.  The leak check at exit still runs.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string oldasan = asan ? asan : "";
-    setenv("ASAN_OPTIONS", (oldasan + (oldasan.empty() ? "" : ":") + "quarantine_size_mb=0:malloc_context_size=0").c_str(), 1);
+    const std::string plain = "quarantine_size_mb=0:malloc_context_size=0:detect_stack_use_after_return=0";
+    setenv("ASAN_OPTIONS", (oldasan + (oldasan.empty() ? "" : ":") + plain).c_str(), 1);
 
     const struct {
         const char* program;
