@@ -5,26 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "memimage.h"
 #include "pngexport.h"
 
 namespace {
 
-// A bitmap of the given rows; each row is padded to stride with pad.
-bitmap makebitmap(std::uint32_t width, const std::vector<std::vector<std::uint8_t>>& rows,
-                  std::uint8_t pad = 0)
-{
-    bitmap image;
-    image.width = width;
-    image.height = static_cast<std::uint32_t>(rows.size());
-    image.stride = (width + 3) & ~3u;
-    std::size_t size = std::size_t{image.stride} * image.height;
-    image.pixels.reset(new std::uint8_t[size > 0 ? size : 1]);
-    std::memset(image.pixels.get(), pad, size);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        if (!rows[r].empty())
-            std::memcpy(image.pixels.get() + r * image.stride, rows[r].data(), rows[r].size());
-    return image;
-}
 
 struct compactcase {
     const char* name;
@@ -47,7 +32,7 @@ TEST(compactcolors, numbersvaluesbyfirstappearance)
 {
     for (const compactcase& c : compactcases) {
         SCOPED_TRACE(c.name);
-        bitmap image = makebitmap(c.width, c.rows, c.pad);
+        bitmap image = memimage(c.width, c.rows, 0, -1, c.pad);
         std::uint8_t used[256];
         std::uint8_t remap[256];
         int n = compactcolors(image, used, remap);
@@ -70,7 +55,7 @@ TEST(compactcolors, allvaluesgiveapermutation)
             row.push_back(static_cast<std::uint8_t>((r * 16 + c % 16) * 7 + 3));
         rows.push_back(row);
     }
-    bitmap image = makebitmap(32, rows);
+    bitmap image = memimage(32, rows);
     std::uint8_t used[256];
     std::uint8_t remap[256];
     ASSERT_EQ(compactcolors(image, used, remap), 256);
@@ -185,7 +170,7 @@ TEST(remaprow, leavestherowalonewithoutlibraryorrecord)
 
 TEST(remaprow, rewritesfromthebitmapsownrow)
 {
-    bitmap image = makebitmap(3, {{5, 5, 0}, {7, 0, 5}}, 42);
+    bitmap image = memimage(3, {{5, 5, 0}, {7, 0, 5}}, 0, -1, 42);
     pngexport record;
     record.image = &image;
     record.remap[5] = 0;

@@ -11,32 +11,13 @@
 #include <vector>
 
 #include "palette.h"
+#include "memimage.h"
 #include "pngdecode.h"
 #include "settings.h"
 #include "tempdir.h"
 
 namespace {
 
-using rowlist = std::vector<std::vector<std::uint8_t>>;
-
-// A bitmap of the given rows; each row is padded to stride with pad.
-bitmap makebitmap(std::uint32_t width, const rowlist& rows, std::uint32_t flags = 0,
-                  std::int32_t index = -1, std::uint8_t pad = 0)
-{
-    bitmap image;
-    image.width = width;
-    image.height = static_cast<std::uint32_t>(rows.size());
-    image.stride = (width + 3) & ~3u;
-    image.flags = flags;
-    image.paletteIndex = index;
-    std::size_t size = std::size_t{image.stride} * image.height;
-    image.pixels.reset(new std::uint8_t[size > 0 ? size : 1]);
-    std::memset(image.pixels.get(), pad, size);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        if (!rows[r].empty())
-            std::memcpy(image.pixels.get() + r * image.stride, rows[r].data(), rows[r].size());
-    return image;
-}
 
 // Pseudo-random pixels that deflate cannot squeeze much.
 rowlist noise(std::uint32_t width, std::uint32_t height)
@@ -132,7 +113,7 @@ TEST(writepng, workedexample)
     ASSERT_NE(pal, nullptr) << "the Shell palette set is missing";
     tempdir dir;
     std::string path = (dir.path() / "a.png").string();
-    bitmap image = makebitmap(3, {{5, 5, 0}, {7, 0, 5}}, BMA_TRANSPARENT);
+    bitmap image = memimage(3, {{5, 5, 0}, {7, 0, 5}}, BMA_TRANSPARENT);
     output o = write(path, image);
 
     EXPECT_EQ(lastline(o.out), "Bitmap Flags = BMA_TRANSPARENT \n");
@@ -159,7 +140,7 @@ TEST(writepng, onepixelwithoutflags)
     ASSERT_NE(shell(-1), nullptr);
     tempdir dir;
     std::string path = (dir.path() / "one.png").string();
-    bitmap image = makebitmap(1, {{9}});
+    bitmap image = memimage(1, {{9}});
     write(path, image);
     std::vector<pngchunk> chunks = pngchunks(path);
     ASSERT_EQ(chunktypes(chunks), "IHDR PLTE tEXt IDAT IEND");
@@ -212,7 +193,7 @@ TEST(writepng, flagsdecidelinetextandtransparency)
     for (const flagcase& c : flagcases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags);
         std::string path = (dir.path() / (std::string(c.text) + ".png")).string();
-        bitmap image = makebitmap(3, {{200, 0, 1}, {1, 0, 200}}, c.flags, -2);
+        bitmap image = memimage(3, {{200, 0, 1}, {1, 0, 200}}, c.flags, -2);
         output o = write(path, image);
         EXPECT_EQ(lastline(o.out), std::string("Bitmap Flags = ") + c.names + "\n");
 
@@ -242,7 +223,7 @@ TEST(writepng, forcetransparentsetsthebitmapsflag)
     forcetransparent on(true);
     tempdir dir;
     std::string path = (dir.path() / "f.png").string();
-    bitmap image = makebitmap(2, {{3, 0}});
+    bitmap image = memimage(2, {{3, 0}});
     output o = write(path, image);
     EXPECT_EQ(image.flags, BMA_TRANSPARENT);
     EXPECT_EQ(lastline(o.out), "Bitmap Flags = BMA_TRANSPARENT \n");
@@ -298,7 +279,7 @@ TEST(writepng, paletteholdsexactlytheusedvalues)
     for (const contentcase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = (dir.path() / (std::string(c.name) + ".png")).string();
-        bitmap image = makebitmap(c.width, c.rows, c.flags, -1, c.pad);
+        bitmap image = memimage(c.width, c.rows, c.flags, -1, c.pad);
         write(path, image);
         decodedpng png = decodepng(path);
         expectvalid(path, png);
@@ -316,7 +297,7 @@ TEST(writepng, largeimagesplitsidatat8192bytes)
     tempdir dir;
     std::string path = (dir.path() / "big.png").string();
     rowlist rows = noise(301, 257);
-    bitmap image = makebitmap(301, rows);
+    bitmap image = memimage(301, rows);
     write(path, image);
 
     decodedpng png = decodepng(path);
@@ -352,7 +333,7 @@ TEST(writepng, replacesanexistingfile)
     tempdir dir;
     dir.write("old.png", std::string(50000, 'x'));
     std::string path = (dir.path() / "old.png").string();
-    bitmap image = makebitmap(2, {{1, 2}, {2, 1}});
+    bitmap image = memimage(2, {{1, 2}, {2, 1}});
     write(path, image);
     expectvalid(path, decodepng(path));
 }
@@ -362,7 +343,7 @@ TEST(writepng, unopenablepathprintsonlytheopenfailure)
     forcetransparent on(true);
     tempdir dir;
     std::string path = (dir.path() / "missing" / "a.png").string();
-    bitmap image = makebitmap(2, {{1, 2}}, BMA_FUZZY);
+    bitmap image = memimage(2, {{1, 2}}, BMA_FUZZY);
     output o = write(path, image);
     EXPECT_EQ(o.out, "unable to open " + path + " (w+b)!\n");
     EXPECT_EQ(image.flags, BMA_FUZZY);
@@ -374,7 +355,7 @@ TEST(writepng, unknownsetnamewritesnothing)
     ASSERT_NE(shell(-1), nullptr);
     tempdir dir;
     std::string path = (dir.path() / "u.png").string();
-    bitmap image = makebitmap(2, {{1, 2}});
+    bitmap image = memimage(2, {{1, 2}});
     output o = write(path, image, "nosuchset");
     EXPECT_EQ(o.out.find("Bitmap Flags"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -418,7 +399,7 @@ TEST(writepng, refuseddimensionsleavenofileandthenextbitmapisfine)
         EXPECT_FALSE(std::filesystem::exists(path));
 
         std::string next = (dir.path() / "next.png").string();
-        bitmap fine = makebitmap(2, {{1, 2}, {3, 4}});
+        bitmap fine = memimage(2, {{1, 2}, {3, 4}});
         write(next, fine);
         expectvalid(next, decodepng(next));
     }
@@ -457,8 +438,8 @@ TEST(writepng, fulldiskisawriteerror)
     tempdir dir;
     // The small file fails only when the stream is flushed, the big one on
     // the way already.
-    bitmap small = makebitmap(2, {{1, 2}});
-    bitmap big = makebitmap(301, noise(301, 257));
+    bitmap small = memimage(2, {{1, 2}});
+    bitmap big = memimage(301, noise(301, 257));
     for (bitmap* image : {&small, &big}) {
         SCOPED_TRACE(image->width);
         output o = write("/dev/full", *image);
