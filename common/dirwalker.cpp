@@ -1,6 +1,6 @@
 #include "dirwalker.h"
 
-#include "bufformat.h"
+#include "boundedformat.h"
 #include "platform.h"
 #include "wildmatch.h"
 

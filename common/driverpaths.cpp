@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "bufformat.h"
+#include "boundedformat.h"
 #include "frontend.h"
 #include "pngexport.h"
 

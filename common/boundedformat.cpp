@@ -1,4 +1,4 @@
-#include "bufformat.h"
+#include "boundedformat.h"
 
 #include <cstdarg>
 #include <cstdio>
