@@ -1,15 +1,21 @@
 #include "platform.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -20,18 +26,52 @@ namespace plat {
 
 std::string nativepath(const char* path) { return path; }
 
-void removefile(const char* path)
+outputname checkoutput(const char* native)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-        DeleteFileA(path);
+    DWORD attributes = GetFileAttributesA(native);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? outputname::absent
+                                                                             : outputname::refused;
+    }
+    constexpr DWORD notafile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                               FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+    return attributes & notafile ? outputname::refused : outputname::replaceable;
 }
+
+std::FILE* createnew(const char* native)
+{
+    int fd = _open(native, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = _fdopen(fd, "w+b");
+    if (!file) {
+        _close(fd);
+        DeleteFileA(native);
+    }
+    return file;
+}
+
+bool replacefile(const char* from, const char* to)
+{
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool unlinkfile(const char* native) { return DeleteFileA(native) != 0; }
+
+unsigned long processid() { return GetCurrentProcessId(); }
 
 namespace {
 void fill(const WIN32_FIND_DATAA& data, std::string& storage, findentry& entry)
 {
-    storage = data.cFileName;
+    try {
+        storage = data.cFileName;
+    } catch (const std::bad_alloc&) {
+        // Passed over like any entry that is neither file nor directory.
+        entry.name = "";
+        entry.kind = entrykind::other;
+        return;
+    }
     entry.name = storage.c_str();
     entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? entrykind::directory
                                                                      : entrykind::file;
@@ -79,13 +119,40 @@ std::string nativepath(const char* path)
     return native;
 }
 
-void removefile(const char* path)
+outputname checkoutput(const char* native)
 {
-    std::string native = nativepath(path);
     struct stat st;
-    if (lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        unlink(native.c_str());
+    if (lstat(native, &st) != 0)
+        return errno == ENOENT ? outputname::absent : outputname::refused;
+    if (!S_ISREG(st.st_mode))
+        return outputname::refused;
+    // A file without any write permission is read-only for everyone, the
+    // superuser included, whom access() would let through.
+    if ((st.st_mode & 0222) == 0 || access(native, W_OK) != 0)
+        return outputname::refused;
+    return outputname::replaceable;
 }
+
+std::FILE* createnew(const char* native)
+{
+    int fd = open(native, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "w+b");
+    if (!file) {
+        int error = errno;
+        close(fd);
+        unlink(native);
+        errno = error;
+    }
+    return file;
+}
+
+bool replacefile(const char* from, const char* to) { return rename(from, to) == 0; }
+
+bool unlinkfile(const char* native) { return unlink(native) == 0; }
+
+unsigned long processid() { return static_cast<unsigned long>(getpid()); }
 
 bool listing::open(const char* searchtext, findentry& first)
 {
@@ -94,8 +161,12 @@ bool listing::open(const char* searchtext, findentry& first)
     std::size_t length = std::strlen(searchtext);
     if (length < 2 || searchtext[length - 1] != '*' || searchtext[length - 2] != '\\')
         return false;
-    std::string dir(searchtext, length - 2);
-    dir_ = nativepath(dir.c_str());
+    try {
+        std::string dir(searchtext, length - 2);
+        dir_ = nativepath(dir.c_str());
+    } catch (const std::bad_alloc&) {
+        return false;   // a directory that cannot be listed for want of memory is skipped
+    }
     DIR* d = opendir(dir_.empty() ? "/" : dir_.c_str());
     if (!d)
         return false;
@@ -109,47 +180,57 @@ bool listing::open(const char* searchtext, findentry& first)
 
 bool listing::next(findentry& entry) { return handle_ && fetch(entry); }
 
+// Entries whose names hold a backslash are passed over: the tools compose
+// their paths with backslashes, so such a name would read as a path of
+// several steps ("q\..\..") and lead out of the tree.
+bool listing::fetch(findentry& entry)
+{
+    struct dirent* e;
+    do {
+        e = readdir(static_cast<DIR*>(handle_));
+        if (!e)
+            return false;
+    } while (std::strchr(e->d_name, '\\'));
+    entry.name = e->d_name;
+    entry.kind = kindof(*e);
+    return true;
+}
+
 // A directory is a directory entry itself, never one reached through a link:
 // a link to a directory could lead the walk around in a cycle.  A file is a
 // regular file, directly or through a link, or a dangling link (which then
 // fails to open like any missing file).  Everything else, FIFOs included,
-// is neither and is skipped by the walk.
-bool listing::fetch(findentry& entry)
+// is neither and is skipped by the walk, and so is an entry that cannot be
+// examined for want of memory.
+entrykind listing::kindof(const struct dirent& e) const
 {
-    struct dirent* e = readdir(static_cast<DIR*>(handle_));
-    if (!e)
-        return false;
-    entry.name = e->d_name;
-    std::string full = dir_.empty() ? std::string("/") : dir_ + "/";
-    full += e->d_name;
 #ifdef DT_DIR
     // Most file systems say what the entry is; no extra call is needed then.
-    if (e->d_type == DT_DIR) {
-        entry.kind = entrykind::directory;
-        return true;
-    }
-    if (e->d_type == DT_REG) {
-        entry.kind = entrykind::file;
-        return true;
-    }
+    if (e.d_type == DT_DIR)
+        return entrykind::directory;
+    if (e.d_type == DT_REG)
+        return entrykind::file;
 #endif
-    struct stat st;
-    if (lstat(full.c_str(), &st) != 0) {
-        entry.kind = entrykind::other;
-    } else if (S_ISDIR(st.st_mode)) {
-        entry.kind = entrykind::directory;
-    } else if (S_ISREG(st.st_mode)) {
-        entry.kind = entrykind::file;
-    } else if (S_ISLNK(st.st_mode)) {
-        struct stat target;
-        if (stat(full.c_str(), &target) != 0)
-            entry.kind = entrykind::file;   // dangling: reported when it fails to open
-        else
-            entry.kind = S_ISREG(target.st_mode) ? entrykind::file : entrykind::other;
-    } else {
-        entry.kind = entrykind::other;
+    std::string full;
+    try {
+        full = dir_.empty() ? std::string("/") : dir_ + "/";
+        full += e.d_name;
+    } catch (const std::bad_alloc&) {
+        return entrykind::other;
     }
-    return true;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0)
+        return entrykind::other;
+    if (S_ISDIR(st.st_mode))
+        return entrykind::directory;
+    if (S_ISREG(st.st_mode))
+        return entrykind::file;
+    if (!S_ISLNK(st.st_mode))
+        return entrykind::other;
+    struct stat target;
+    if (stat(full.c_str(), &target) != 0)
+        return entrykind::file;   // dangling: reported when it fails to open
+    return S_ISREG(target.st_mode) ? entrykind::file : entrykind::other;
 }
 
 void listing::close()

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#ifndef _WIN32
+struct dirent;
+#endif
+
 namespace plat {
 
 // The path as the operating system wants it (backslashes become '/' on POSIX).
@@ -15,8 +19,26 @@ std::string nativepath(const char* path);
 // fopen on the native form of path.  Every file the tools open goes through here.
 std::FILE* openfile(const char* path, const char* mode);
 
-// Removes the regular file at path; anything else at that path is left alone.
-void removefile(const char* path);
+// What stands at the name a new output file is to take.  Only a regular file
+// that the process may write is ever replaced: whatever else stands there
+// (a link of any kind, a directory, a FIFO, a device) is refused, and so is
+// a regular file that nobody may write.
+enum class outputname { absent, replaceable, refused };
+outputname checkoutput(const char* native);
+
+// Creates a new file at the native path, failing when anything exists there;
+// its mode is that of any new file (0666 less the umask).  Opened "w+b".
+std::FILE* createnew(const char* native);
+
+// Renames from over to in one step; whatever stood at to (the name, not what
+// a link there points to) is replaced.
+bool replacefile(const char* from, const char* to);
+
+// Removes the name at the native path.  Async-signal-safe on POSIX.
+bool unlinkfile(const char* native);
+
+// The calling process's id, for the names of temporary files.
+unsigned long processid();
 
 // Called first in main: keeps freed heap memory for the next output file
 // instead of returning it to the system after every PNG.
@@ -44,6 +66,9 @@ public:
 
 private:
     bool fetch(findentry& entry);
+#ifndef _WIN32
+    entrykind kindof(const struct dirent& e) const;
+#endif
 
     void* handle_ = nullptr;
     std::string dir_;     // native directory path (POSIX)

@@ -3,12 +3,12 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 
 #include "colortables.h"
-#include "platform.h"
+#include "outputfile.h"
 #include "settings.h"
 
 namespace {
@@ -29,12 +29,12 @@ constexpr flagname flagnames[] = {
 
 void printflags(std::uint32_t flags)
 {
-    std::string line = "Bitmap Flags = ";
+    char line[128] = "Bitmap Flags = ";
     for (const flagname& name : flagnames)
         if (flags & name.bit)
-            line += name.text;
-    line += '\n';
-    std::printf("%s", line.c_str());
+            std::strcat(line, name.text);
+    std::strcat(line, "\n");
+    std::printf("%s", line);
 }
 
 // A write that comes short (a full disk) must not go unnoticed: the library's
@@ -106,11 +106,14 @@ bool setuppng(pngexport& record)
     return true;
 }
 
-// Writes the rows and IEND.  False when the library raised an error.
+// Writes the rows and IEND.  False when the library raised an error; a
+// missing rows table is reported as the library reports its own allocations.
 bool writeimage(pngexport& record, png_bytepp rows)
 {
     if (setjmp(png_jmpbuf(record.png)))
         return false;
+    if (!rows)
+        png_error(record.png, "Out of Memory!");
     png_write_image(record.png, rows);
     png_write_end(record.png, nullptr);
     // A small file sits wholly in the stream's buffer until now, so a full
@@ -122,27 +125,24 @@ bool writeimage(pngexport& record, png_bytepp rows)
 
 }  // namespace
 
-void writepng(const char* path, bitmap& image, const char* setName)
+void writepng(const char* path, bitmap& image, const char* setName) noexcept
 {
-    const char* mode = "w+b";
-    std::FILE* file = plat::openfile(path, mode);
-    if (!file) {
-        std::printf("unable to open %s (%s)!\n", path, mode);
+    // The PNG is written under a temporary name and put in place only when
+    // whole; on every other way out the output's destructor removes it.
+    outputfile output;
+    if (!output.open(path)) {
+        std::printf("unable to open %s (%s)!\n", path, "w+b");
         return;
     }
     if (forceTransparent)
         image.flags |= BMA_TRANSPARENT;
 
     pngexport record;
-    record.file = file;
+    record.file = output.file();
     record.image = &image;
     record.srcpal = pal::getglobalpal(image.paletteIndex, setName);
-    if (!record.srcpal) {
-        // The lookup has said why; there is nothing to write.
-        std::fclose(file);
-        plat::removefile(path);
-        return;
-    }
+    if (!record.srcpal)
+        return;   // the lookup has said why; there is nothing to write
     record.width = image.width;
     record.height = image.height;
     record.flags = image.flags;
@@ -152,21 +152,15 @@ void writepng(const char* path, bitmap& image, const char* setName)
     // a bitmap it refuses (a width of 0 with a height of four billion, say)
     // must not cost a table in proportion to its height.
     bool done = false;
-    std::unique_ptr<png_bytep[]> rows;
     if (setuppng(record)) {
-        rows.reset(new (std::nothrow) png_bytep[record.height]);
-        if (rows) {
+        std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[record.height]);
+        if (rows)
             for (std::uint32_t r = 0; r < record.height; ++r)
                 rows[r] = image.pixels.get() + std::size_t{r} * image.stride;
-            done = writeimage(record, rows.get());
-        }
+        done = writeimage(record, rows.get());
     }
     if (record.png)
         png_destroy_write_struct(&record.png, &record.info);
-    if (std::fclose(file) != 0)
-        done = false;
-    // Anything short of a finished file is no PNG; only a regular file is
-    // ever removed, so a device path stays as it is.
-    if (!done)
-        plat::removefile(path);
+    if (done && !output.commit())
+        std::printf("unable to open %s (%s)!\n", path, "w+b");
 }

@@ -1,12 +1,17 @@
 #include "pngexport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +105,46 @@ void expectvalid(const std::string& path, const decodedpng& png)
     }
     EXPECT_EQ(total, std::filesystem::file_size(path));
 }
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every name in the directory, temporary files included.
+std::set<std::string> names(const tempdir& dir)
+{
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        found.insert(entry.path().filename().string());
+    return found;
+}
+
+// Lowers this process's file-size limit for a scope; the signal that
+// exceeding it would raise is ignored, so writes fail with EFBIG instead.
+class filesizelimit {
+public:
+    explicit filesizelimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        oldsignal_ = signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~filesizelimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldsignal_);
+    }
+    filesizelimit(const filesizelimit&) = delete;
+    filesizelimit& operator=(const filesizelimit&) = delete;
+
+private:
+    struct rlimit old_;
+    sighandler_t oldsignal_;
+};
 
 class forcetransparent {
 public:
@@ -357,8 +402,13 @@ TEST(writepng, unknownsetnamewritesnothing)
     std::string path = (dir.path() / "u.png").string();
     bitmap image = memimage(2, {{1, 2}});
     output o = write(path, image, "nosuchset");
-    EXPECT_EQ(o.out.find("Bitmap Flags"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(o.out, "pal::getglobalpal: UNABLE TO FIND PPLSET nosuchset\n");
+    EXPECT_TRUE(names(dir).empty());
+    // An existing PNG at the name is left as it was.
+    dir.write("u.png", "an earlier PNG");
+    write(path, image, "nosuchset");
+    EXPECT_EQ(slurp(path), "an earlier PNG");
+    EXPECT_EQ(names(dir), (std::set<std::string>{"u.png"}));
 
     std::string next = (dir.path() / "next.png").string();
     write(next, image);
@@ -429,28 +479,76 @@ TEST(writepng, limitsthemselvespass)
     }
 }
 
-TEST(writepng, fulldiskisawriteerror)
+// A file-size limit stands in for a full disk: the write fails, the library
+// says so, the PNG that stood at the name stays as it was and no temporary
+// file is left.  Small files fail only when the stream is flushed, big ones
+// on the way already.
+TEST(writepng, fulldiskisawriteerrorandkeepstheoldfile)
 {
-    struct stat st;
-    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode))
-        GTEST_SKIP() << "no /dev/full";
     ASSERT_NE(shell(-1), nullptr);
     tempdir dir;
-    // The small file fails only when the stream is flushed, the big one on
-    // the way already.
     bitmap small = memimage(2, {{1, 2}});
     bitmap big = memimage(301, noise(301, 257));
+    const std::string old(300, 'o');
     for (bitmap* image : {&small, &big}) {
         SCOPED_TRACE(image->width);
-        output o = write("/dev/full", *image);
+        dir.write("old.png", old);
+        std::string path = (dir.path() / "old.png").string();
+        output o;
+        {
+            filesizelimit limit(image == &small ? 20 : 8192);
+            o = write(path, *image);
+        }
         EXPECT_NE(o.err.find("libpng error: "), std::string::npos) << o.err;
-        ASSERT_EQ(stat("/dev/full", &st), 0);
-        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(slurp(path), old);
+        EXPECT_EQ(names(dir), (std::set<std::string>{"old.png"}));
 
-        std::string next = (dir.path() / "next.png").string();
-        write(next, *image);
-        expectvalid(next, decodepng(next));
+        write(path, *image);
+        expectvalid(path, decodepng(path));
     }
+}
+
+// Only a regular file that may be written is replaced; whatever else stands
+// at the name is refused with the open failure line and left alone.
+TEST(writepng, refusesoutputnamesthatarenotwritablefiles)
+{
+    ASSERT_NE(shell(-1), nullptr);
+    tempdir dir;
+    dir.write("target", "the link's target");
+    dir.write("readonly.png", "read-only");
+    std::filesystem::permissions(dir.path() / "readonly.png", std::filesystem::perms::owner_read);
+    std::filesystem::create_symlink("target", dir.path() / "link.png");
+    std::filesystem::create_symlink("nowhere", dir.path() / "dangling.png");
+    std::filesystem::create_directory(dir.path() / "dir.png");
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.png").c_str(), 0644), 0);
+    const std::set<std::string> before = names(dir);
+    const char* refused[] = {"link.png", "dangling.png", "dir.png", "fifo.png", "readonly.png", "/dev/null"};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        std::string path = name[0] == '/' ? name : (dir.path() / name).string();
+        bitmap image = memimage(2, {{1, 2}});
+        output o = write(path, image);
+        EXPECT_EQ(o.out, "unable to open " + path + " (w+b)!\n");
+    }
+    EXPECT_EQ(names(dir), before);
+    EXPECT_EQ(slurp((dir.path() / "target").string()), "the link's target");
+    EXPECT_EQ(slurp((dir.path() / "readonly.png").string()), "read-only");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
+}
+
+// A hard link at the output name loses its name to the new file; the other
+// names of the old file keep their content.
+TEST(writepng, replacesahardlinkedoutputbyname)
+{
+    ASSERT_NE(shell(-1), nullptr);
+    tempdir dir;
+    dir.write("input.pft", "font bytes");
+    std::filesystem::create_hard_link(dir.path() / "input.pft", dir.path() / "out.png");
+    std::string path = (dir.path() / "out.png").string();
+    bitmap image = memimage(2, {{1, 2}});
+    write(path, image);
+    expectvalid(path, decodepng(path));
+    EXPECT_EQ(slurp((dir.path() / "input.pft").string()), "font bytes");
 }
 
 }  // namespace

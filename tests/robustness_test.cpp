@@ -1,6 +1,6 @@
 // Nothing lost, nothing damaged: whatever fails in one file or one bitmap,
-// the tools leave no partial or empty PNG, touch no file but the output they
-// were writing, never modify an input, go on with the walk, and end with the
+// the tools leave no partial or empty PNG, touch no file but the outputs they
+// finish, never modify an input, go on with the walk, and end with the
 // completion line and status 0.  A tree of thousands of damaged files costs
 // no more memory than a small one.
 #include <gtest/gtest.h>
@@ -139,7 +139,7 @@ std::vector<tooltree> mixedtrees()
     font.inputs["a/b/noarray.pft"] = fontfilebytes("");
     font.inputs["a/b/shortrows.pft"] = fontfilebytes(pbmastream({record(good), shortrows()}));
     font.inputs["a/b/shortblock.pft.000.png"] = "an output of an earlier run";
-    font.inputs["a/mixed.pft.000.png"] = "an output the refused bitmap replaces";
+    font.inputs["a/mixed.pft.000.png"] = "an output the refused bitmap would replace";
     font.inputs["a/good.pft.png"] = "bystander";
     font.outputs["a/good.pft.000.png"] = good;
     font.outputs["a/mixed.pft.001.png"] = other;
@@ -156,7 +156,7 @@ std::vector<tooltree> mixedtrees()
     pict.inputs["a/blocked.bmp"] = record(good);
     pict.inputs["a/blocked.png/keep"] = "a directory where an output goes";
     pict.inputs["a/b/shortrows.png"] = "an output of an earlier run";
-    pict.inputs["a/refused.png"] = "an output the refused bitmap replaces";
+    pict.inputs["a/refused.png"] = "an output the refused bitmap would replace";
     pict.inputs["a/good.bmp.png"] = "bystander";
     pict.inputs["a/good.PNG"] = "bystander";
     pict.outputs["a/good.png"] = good;
@@ -172,9 +172,8 @@ TEST(robustness, failuresleaveonlywholepngsandtouchnothingelse)
         tempdir root;
         for (const auto& [name, bytes] : tree.inputs)
             root.write(name, bytes);
+        // An output whose new bitmap is refused keeps what it held.
         std::map<std::string, filestate> before = snapshot(root);
-        // An output replaced by a refused bitmap is removed, not left empty.
-        std::erase_if(before, [](const auto& entry) { return entry.second.bytes.find("replaces") != std::string::npos; });
 
         std::vector<std::string> args{"a"};
         args.insert(args.end(), tree.args.begin(), tree.args.end());
@@ -250,7 +249,8 @@ TEST(robustness, everyfilefailingstillcompletes)
 }
 
 // A write that fails halfway through a PNG (the file size limit stands in for
-// a full disk) removes that PNG and the walk goes on with the next bitmap.
+// a full disk) leaves nothing of that PNG and the walk goes on with the next
+// bitmap.
 TEST(robustness, awritefailinghalfwayleavesnothing)
 {
     if (toolrunner())

@@ -6,6 +6,7 @@
 #include "frontend.h"
 #include "platform.h"
 #include "settings.h"
+#include "tempregistry.h"
 
 namespace {
 void fontdriver(const char* dir, const char* name, void*) { convertfont(dir, name); }
@@ -14,6 +15,7 @@ void fontdriver(const char* dir, const char* name, void*) { convertfont(dir, nam
 int main(int argc, char** argv)
 {
     plat::keepheap();
+    tempregistry::install();
     std::printf("fontconv <path> <forceTransparent> <recurse>\n\n");
     std::printf("<forceTransparent> [y/n] \n\n");
     std::printf(" - any fourth argument will enable recursion\n\n");

@@ -6,10 +6,12 @@
 #include "frontend.h"
 #include "platform.h"
 #include "settings.h"
+#include "tempregistry.h"
 
 int main(int argc, char** argv)
 {
     plat::keepheap();
+    tempregistry::install();
     std::printf("pictconv <path> <ppl name> <forceTransparent> <recurse>\n\n");
     std::printf(" - <forceTransparent> [y/n] \n\n");
     std::printf(" - any fourth argument will enable recursion\n\n");
