@@ -1,6 +1,7 @@
 #include "runtool.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +54,8 @@ std::string withoutcr(const std::string& text)
 
 const char* toolrunner() { return nonempty("CONV_TOOL_RUNNER"); }
 
-toolrun runtool(const std::string& program, const std::vector<std::string>& args,
-                const std::string& cwd, const std::string& errfile)
+pid_t spawntool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd, int outfd,
+                const std::string& errfile)
 {
     const char* runner = toolrunner();
     std::vector<std::string> command;
@@ -65,25 +66,25 @@ toolrun runtool(const std::string& program, const std::vector<std::string>& args
         command.push_back(program);
     }
     command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (const std::string& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
 
-    int pipefd[2];
-    if (pipe(pipefd) != 0)
-        throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : command)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         int in = open("/dev/null", O_RDONLY);
+        int out = outfd >= 0 ? outfd : open("/dev/null", O_WRONLY);
         int err = errfile.empty() ? open("/dev/null", O_WRONLY)
                                   : open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
-        dup2(pipefd[1], 1);
+        dup2(out, 1);
         dup2(err, 2);
-        close(pipefd[0]);
+        // The test's own handlers and ignored signals are not the tool's.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
+            signal(sig, SIG_DFL);
         if (chdir(cwd.c_str()) != 0)
             _exit(127);
         if (runner)
@@ -92,6 +93,16 @@ toolrun runtool(const std::string& program, const std::vector<std::string>& args
             execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+toolrun runtool(const std::string& program, const std::vector<std::string>& args,
+                const std::string& cwd, const std::string& errfile)
+{
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = spawntool(program, args, cwd, pipefd[1], errfile);
     close(pipefd[1]);
     toolrun run;
     char buf[65536];
@@ -102,7 +113,7 @@ toolrun runtool(const std::string& program, const std::vector<std::string>& args
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (runner)
+    if (toolrunner())
         run.out = withoutcr(run.out);
     return run;
 }

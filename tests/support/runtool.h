@@ -1,6 +1,8 @@
 // Runs one of the built tools and captures its standard output.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,12 @@ struct toolrun {
 // "runner program args...", and CR LF in the captured output becomes LF.
 toolrun runtool(const std::string& program, const std::vector<std::string>& args,
                 const std::string& cwd, const std::string& errfile = "");
+
+// Starts program as runtool does and returns its process id at once; its
+// standard output goes to outfd (or nowhere when outfd is -1).  The tool
+// starts with the default action for every signal the tests play with.
+pid_t spawntool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                int outfd = -1, const std::string& errfile = "");
 
 // The runner named by CONV_TOOL_RUNNER, or nullptr when the tools run directly.
 const char* toolrunner();

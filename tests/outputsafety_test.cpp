@@ -1,0 +1,289 @@
+// The file system around the tools is hostile: names that read as paths,
+// links and FIFOs at output names, a mistyped set over a converted tree,
+// signals in the middle of a PNG, two runs over one tree.  Whatever happens,
+// no file the user owns is damaged and every PNG left behind is whole.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e.h"
+#include "runtool.h"
+#include "tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace assetwriter;
+
+std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 3 + y * 7 + 2); }
+
+// Pixels that deflate cannot shrink, so writing takes a while.
+std::uint8_t noise(std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return static_cast<std::uint8_t>(h >> 24);
+}
+
+const storedbitmap small = makebitmap(5, 3, ramp);
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct filestate {
+    std::string bytes;
+    fs::file_time_type written;
+    bool operator==(const filestate&) const = default;
+};
+
+filestate stateof(const fs::path& path) { return {slurp(path), fs::last_write_time(path)}; }
+
+// Temporary files begin with "."; none may outlive a run.
+std::vector<std::string> leftovers(const tempdir& root)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : treefiles(root.str()))
+        if (fs::path(name).filename().string()[0] == '.')
+            found.push_back(name);
+    return found;
+}
+
+bool endswithcompletion(const toolrun& run)
+{
+    return run.status == 0 && run.out.size() >= completion.size() &&
+           run.out.compare(run.out.size() - completion.size(), completion.size(), completion) == 0;
+}
+
+// A tool that blocks (on a FIFO, say) is ended by timeout(1) with status 124
+// instead of hanging the test.
+toolrun runbounded(const char* program, const std::vector<std::string>& args, const std::string& cwd)
+{
+    std::vector<std::string> command{"60", program};
+    command.insert(command.end(), args.begin(), args.end());
+    return runtool("/usr/bin/timeout", command, cwd);
+}
+
+// Names that would act as paths: a directory "q\..\.." and a file
+// "q\..\..\victim.bmp" inside the tree lead, once their backslashes become
+// separators, to the files above the tree.  They are never used.
+TEST(outputsafety, namesholdingbackslashesareskipped)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "such names cannot exist on Windows";
+    tempdir root;
+    root.write("victim.bmp", pbmprecord(small));
+    root.write("t/q/keep", "a directory the names lead through");
+    root.write("t/q\\..\\..\\victim.bmp", pbmprecord(small));
+    root.write("t/q\\..\\../inner.bmp", pbmprecord(small));
+    root.write("t/good.bmp", pbmprecord(small));
+    const std::set<std::string> before = treefiles(root.str());
+
+    struct walkcase {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    for (const walkcase& c : {walkcase{"recursion on", {"t", "Shell", "n", "r"}},
+                              walkcase{"recursion off", {"t"}}}) {
+        SCOPED_TRACE(c.name);
+        toolrun run = runtool(pictconvpath, c.args, root.str());
+        EXPECT_TRUE(endswithcompletion(run)) << run.out;
+        EXPECT_EQ(run.out.find("victim"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("inner"), std::string::npos) << run.out;
+        std::set<std::string> expected = before;
+        expected.insert("t/good.png");
+        EXPECT_EQ(treefiles(root.str()), expected);
+        fs::remove(root.path() / "t/good.png");
+    }
+}
+
+// What stands at an output name is either replaced as a name or refused;
+// it is never written through.
+TEST(outputsafety, linksandfifosatoutputnamesarenotwrittenthrough)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "links and FIFOs as POSIX has them";
+    tempdir root;
+    root.write("outside.txt", "a file outside the tree");
+    root.write("t/y.bmp", pbmprecord(small));
+    root.write("t/z.bmp", pbmprecord(small));
+    root.write("t/big.bmp", pbmprecord(small));
+    root.write("t/f.pft", fontfilebytes(pbmastream({pbmprecord(small)})));
+    fs::create_symlink("y.bmp", root.path() / "t/y.png");
+    fs::create_symlink("../outside.txt", root.path() / "t/z.png");
+    fs::create_hard_link(root.path() / "t/f.pft", root.path() / "t/f.pft.000.png");
+    ASSERT_EQ(mkfifo((root.path() / "t/big.png").c_str(), 0644), 0);
+    const filestate input = stateof(root.path() / "t/y.bmp");
+    const filestate outside = stateof(root.path() / "outside.txt");
+    const filestate font = stateof(root.path() / "t/f.pft");
+
+    struct runcase {
+        const char* name;
+        const char* program;
+        std::vector<std::string> args;
+        std::vector<std::string> lines;   // each must be printed
+    };
+    const std::vector<runcase> cases = {
+        {"pictconv", pictconvpath, {"t"},
+         {"unable to open t\\y.png (w+b)!\n", "unable to open t\\z.png (w+b)!\n",
+          "unable to open t\\big.png (w+b)!\n"}},
+        {"pictconv, unknown set", pictconvpath, {"t", "shel"},
+         {"unable to open t\\y.png (w+b)!\n", "unable to open t\\big.png (w+b)!\n"}},
+        {"fontconv", fontconvpath, {"t"}, {"attempting to write t\\f.pft.000.png\n"}},
+    };
+    for (const runcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        toolrun run = runbounded(c.program, c.args, root.str());
+        EXPECT_TRUE(endswithcompletion(run)) << "status " << run.status << "\n" << run.out;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "missing in:\n" << run.out;
+        EXPECT_TRUE(fs::is_symlink(root.path() / "t/y.png"));
+        EXPECT_TRUE(fs::is_symlink(root.path() / "t/z.png"));
+        EXPECT_TRUE(fs::is_fifo(root.path() / "t/big.png"));
+        EXPECT_EQ(stateof(root.path() / "t/y.bmp"), input);
+        EXPECT_EQ(stateof(root.path() / "outside.txt"), outside);
+        EXPECT_EQ(stateof(root.path() / "t/f.pft"), font);
+        EXPECT_TRUE(leftovers(root).empty());
+    }
+    // The hard link's name now holds the PNG; the font keeps its bytes.
+    expectpicture(root.str() + "/t/f.pft.000.png", small, "Shell", 0);
+}
+
+// A mistyped set name over a converted tree leaves every PNG as it was.
+TEST(outputsafety, unknownsetleavesexistingpngsuntouched)
+{
+    tempdir root;
+    root.write("d/a.bmp", pbmprecord(small));
+    root.write("d/b.pba", pbmastream({pbmprecord(small), pbmprecord(small)}));
+    ASSERT_TRUE(endswithcompletion(runtool(pictconvpath, {"d"}, root.str())));
+    ASSERT_TRUE(endswithcompletion(runtool(packconvpath, {"d"}, root.str())));
+    std::map<std::string, filestate> before;
+    for (const std::string& name : treefiles(root.str()))
+        before[name] = stateof(root.path() / name);
+    ASSERT_EQ(before.size(), 5u);
+
+    for (const char* program : {pictconvpath, packconvpath}) {
+        toolrun run = runtool(program, {"d", "shel"}, root.str());
+        EXPECT_TRUE(endswithcompletion(run));
+        EXPECT_NE(run.out.find("pal::getglobalpal: UNABLE TO FIND PPLSET shel\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Bitmap Flags"), std::string::npos) << run.out;
+    }
+    std::map<std::string, filestate> after;
+    for (const std::string& name : treefiles(root.str()))
+        after[name] = stateof(root.path() / name);
+    EXPECT_EQ(after, before);
+}
+
+// Waits until a temporary file shows in dir, or the process has ended.
+bool tempfileappears(const fs::path& dir, pid_t pid)
+{
+    for (int i = 0; i < 60000; ++i) {
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string()[0] == '.' && entry.is_regular_file() && entry.file_size() > 0)
+                return true;
+        if (waitpid(pid, nullptr, WNOHANG) != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A signal in the middle of a large PNG: the temporary file is removed, the
+// PNG that stood at the name is kept, and the tool dies by that signal.
+TEST(outputsafety, signalsmidwriteremovethetemporaryfile)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "signals reach the runner, not the tool";
+    tempdir root;
+    root.write("d/huge.bmp", pbmprecord(makebitmap(3000, 3000, noise)));
+    root.write("d/huge.png", "the PNG of an earlier run");
+    const filestate old = stateof(root.path() / "d/huge.png");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        pid_t pid = spawntool(pictconvpath, {"d"}, root.str());
+        bool midwrite = tempfileappears(root.path() / "d", pid);
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(midwrite) << "the tool ended before a temporary file was seen";
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(stateof(root.path() / "d/huge.png"), old);
+        EXPECT_TRUE(leftovers(root).empty());
+        EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"d/huge.bmp", "d/huge.png"}));
+    }
+}
+
+// The reader of the console goes away (fontconv dir | head): the tool dies
+// by SIGPIPE at its next write and leaves only whole PNGs.
+TEST(outputsafety, aclosedconsolepipeleavesonlywholepngs)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "signals reach the runner, not the tool";
+    tempdir root;
+    std::vector<std::string> records(300, pbmprecord(small));
+    root.write("d/f.pft", fontfilebytes(pbmastream(records)));
+    int pipefd[2];
+    ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
+    close(pipefd[0]);
+    pid_t pid = spawntool(fontconvpath, {"d"}, root.str(), pipefd[1]);
+    close(pipefd[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_TRUE(leftovers(root).empty());
+    for (const std::string& name : treefiles(root.str()))
+        if (name != "d/f.pft")
+            expectpicture(root.str() + "/" + name, small, "Shell", 0);
+}
+
+// Two runs at once over one tree: each PNG is put in place whole, so every
+// PNG decodes whichever run wrote it last.
+TEST(outputsafety, concurrentrunsleavewholepngs)
+{
+    tempdir root;
+    const storedbitmap mid = makebitmap(300, 200, noise, BMA_TRANSLUCENT);
+    for (int i = 0; i < 4; ++i) {
+        root.write("d/p" + std::to_string(i) + ".bmp", pbmprecord(i % 2 ? mid : small));
+        root.write("d/a" + std::to_string(i) + ".pba", pbmastream({pbmprecord(mid), pbmprecord(small)}));
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<pid_t> runs;
+        for (const char* program : {pictconvpath, pictconvpath, packconvpath, packconvpath})
+            runs.push_back(spawntool(program, {"d"}, root.str()));
+        for (pid_t pid : runs) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_TRUE(leftovers(root).empty());
+        for (int i = 0; i < 4; ++i) {
+            std::string n = std::to_string(i);
+            expectpicture(root.str() + "/d/p" + n + ".png", i % 2 ? mid : small, "Shell", (i % 2 ? mid : small).flags);
+            expectpicture(root.str() + "/d/a" + n + ".pba.000.png", mid, "Shell", mid.flags);
+            expectpicture(root.str() + "/d/a" + n + ".pba.001.png", small, "Shell", 0);
+        }
+    }
+}
+
+}  // namespace
