@@ -13,8 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -32,30 +30,7 @@ using namespace assetwriter;
 
 std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 3 + y * 7 + 2); }
 
-// Pixels that deflate cannot shrink, so writing takes a while.
-std::uint8_t noise(std::uint32_t x, std::uint32_t y)
-{
-    std::uint32_t h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u);
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    return static_cast<std::uint8_t>(h >> 24);
-}
-
 const storedbitmap small = makebitmap(5, 3, ramp);
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct filestate {
-    std::string bytes;
-    fs::file_time_type written;
-    bool operator==(const filestate&) const = default;
-};
-
-filestate stateof(const fs::path& path) { return {slurp(path), fs::last_write_time(path)}; }
 
 // Temporary files begin with "."; none may outlive a run.
 std::vector<std::string> leftovers(const tempdir& root)
@@ -175,9 +150,7 @@ TEST(outputsafety, unknownsetleavesexistingpngsuntouched)
     root.write("d/b.pba", pbmastream({pbmprecord(small), pbmprecord(small)}));
     ASSERT_TRUE(endswithcompletion(runtool(pictconvpath, {"d"}, root.str())));
     ASSERT_TRUE(endswithcompletion(runtool(packconvpath, {"d"}, root.str())));
-    std::map<std::string, filestate> before;
-    for (const std::string& name : treefiles(root.str()))
-        before[name] = stateof(root.path() / name);
+    const std::map<std::string, filestate> before = treestate(root.str());
     ASSERT_EQ(before.size(), 5u);
 
     for (const char* program : {pictconvpath, packconvpath}) {
@@ -186,10 +159,7 @@ TEST(outputsafety, unknownsetleavesexistingpngsuntouched)
         EXPECT_NE(run.out.find("pal::getglobalpal: UNABLE TO FIND PPLSET shel\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Bitmap Flags"), std::string::npos) << run.out;
     }
-    std::map<std::string, filestate> after;
-    for (const std::string& name : treefiles(root.str()))
-        after[name] = stateof(root.path() / name);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(treestate(root.str()), before);
 }
 
 // Waits until a temporary file shows in dir, or the process has ended.
@@ -213,7 +183,7 @@ TEST(outputsafety, signalsmidwriteremovethetemporaryfile)
     if (toolrunner())
         GTEST_SKIP() << "signals reach the runner, not the tool";
     tempdir root;
-    root.write("d/huge.bmp", pbmprecord(makebitmap(3000, 3000, noise)));
+    root.write("d/huge.bmp", pbmprecord(makebitmap(3000, 3000, noisepixel)));
     root.write("d/huge.png", "the PNG of an earlier run");
     const filestate old = stateof(root.path() / "d/huge.png");
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -261,7 +231,7 @@ TEST(outputsafety, aclosedconsolepipeleavesonlywholepngs)
 TEST(outputsafety, concurrentrunsleavewholepngs)
 {
     tempdir root;
-    const storedbitmap mid = makebitmap(300, 200, noise, BMA_TRANSLUCENT);
+    const storedbitmap mid = makebitmap(300, 200, noisepixel, BMA_TRANSLUCENT);
     for (int i = 0; i < 4; ++i) {
         root.write("d/p" + std::to_string(i) + ".bmp", pbmprecord(i % 2 ? mid : small));
         root.write("d/a" + std::to_string(i) + ".pba", pbmastream({pbmprecord(mid), pbmprecord(small)}));

@@ -34,15 +34,6 @@ using namespace assetwriter;
 
 std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 5 + y * 11 + 1); }
 
-// Pixels that deflate cannot shrink, so the PNG is about as large as the bitmap.
-std::uint8_t noise(std::uint32_t x, std::uint32_t y)
-{
-    std::uint32_t h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u);
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    return static_cast<std::uint8_t>(h >> 24);
-}
-
 const storedbitmap good = makebitmap(5, 3, ramp, 0, 5150);
 const storedbitmap other = makebitmap(9, 4, ramp, BMA_TRANSLUCENT);
 
@@ -69,29 +60,6 @@ std::string toolarge()
     recordoptions lying;
     lying.datasize = 0xFFFFFF00u;
     return pbmprecord(good, lying);
-}
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct filestate {
-    std::string bytes;
-    fs::file_time_type written;
-    bool operator==(const filestate&) const = default;
-};
-
-// Content and modification time of every file below root.
-std::map<std::string, filestate> snapshot(const tempdir& root)
-{
-    std::map<std::string, filestate> files;
-    for (const std::string& name : treefiles(root.str())) {
-        fs::path path = root.path() / name;
-        files[name] = {slurp(path), fs::last_write_time(path)};
-    }
-    return files;
 }
 
 struct tooltree {
@@ -173,7 +141,7 @@ TEST(robustness, failuresleaveonlywholepngsandtouchnothingelse)
         for (const auto& [name, bytes] : tree.inputs)
             root.write(name, bytes);
         // An output whose new bitmap is refused keeps what it held.
-        std::map<std::string, filestate> before = snapshot(root);
+        std::map<std::string, filestate> before = treestate(root.str());
 
         std::vector<std::string> args{"a"};
         args.insert(args.end(), tree.args.begin(), tree.args.end());
@@ -182,7 +150,7 @@ TEST(robustness, failuresleaveonlywholepngsandtouchnothingelse)
         ASSERT_GE(run.out.size(), completion.size());
         EXPECT_EQ(run.out.substr(run.out.size() - completion.size()), completion);
 
-        std::map<std::string, filestate> after = snapshot(root);
+        std::map<std::string, filestate> after = treestate(root.str());
         std::set<std::string> expected;
         for (const auto& entry : before)
             expected.insert(entry.first);
@@ -233,7 +201,7 @@ TEST(robustness, everyfilefailingstillcompletes)
         tempdir root;
         for (const auto& [name, bytes] : c.files)
             root.write("d/" + name, bytes);
-        std::map<std::string, filestate> before = snapshot(root);
+        std::map<std::string, filestate> before = treestate(root.str());
 
         std::vector<std::string> args{"d"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -244,7 +212,7 @@ TEST(robustness, everyfilefailingstillcompletes)
         EXPECT_EQ(run.out.find(completion), run.out.size() - completion.size()) << run.out;
         for (const std::string& line : c.lines)
             EXPECT_NE(run.out.find(line), std::string::npos) << line << "missing in:\n" << run.out;
-        EXPECT_EQ(snapshot(root), before);
+        EXPECT_EQ(treestate(root.str()), before);
     }
 }
 
@@ -256,11 +224,11 @@ TEST(robustness, awritefailinghalfwayleavesnothing)
     if (toolrunner())
         GTEST_SKIP() << "the size limit is set for the tools run directly";
     tempdir root;
-    const storedbitmap big = makebitmap(128, 128, noise);   // a PNG of more than 16 KiB
+    const storedbitmap big = makebitmap(128, 128, noisepixel);   // a PNG of more than 16 KiB
     root.write("d/p.pba", pbmastream({record(good), record(big), record(other)}));
     root.write("d/big.bmp", record(big));
     root.write("d/small.bmp", record(good));
-    std::map<std::string, filestate> before = snapshot(root);
+    std::map<std::string, filestate> before = treestate(root.str());
 
     struct rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -286,10 +254,10 @@ TEST(robustness, awritefailinghalfwayleavesnothing)
     expectpicture(root.str() + "/d/p.pba.000.png", good, "Shell", 0);
     expectpicture(root.str() + "/d/p.pba.002.png", other, "Shell", BMA_TRANSLUCENT);
     expectpicture(root.str() + "/d/small.png", good, "Shell", 0);
-    std::map<std::string, filestate> after = snapshot(root);
+    std::map<std::string, filestate> after = treestate(root.str());
     for (const auto& [name, state] : before)
         EXPECT_TRUE(after[name] == state) << name << " was changed";
-    std::string errors = slurp(root.str() + "/../packerr");
+    std::string errors = readbytes(root.str() + "/../packerr");
     std::remove((root.str() + "/../packerr").c_str());
     EXPECT_NE(errors.find("libpng error"), std::string::npos) << errors;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "pngdecode.h"
 
@@ -76,6 +78,25 @@ std::string wrotelines(const std::string& outpath, const char* setName, std::int
     return lines + flagsline(flags);
 }
 
+std::uint8_t noisepixel(std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return static_cast<std::uint8_t>(h >> 24);
+}
+
+std::string readbytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+filestate stateof(const std::filesystem::path& path)
+{
+    return {readbytes(path), std::filesystem::last_write_time(path)};
+}
+
 std::set<std::string> treefiles(const std::string& root)
 {
     std::set<std::string> files;
@@ -83,6 +104,14 @@ std::set<std::string> treefiles(const std::string& root)
         if (!entry.is_directory())
             files.insert(std::filesystem::relative(entry.path(), root).generic_string());
     }
+    return files;
+}
+
+std::map<std::string, filestate> treestate(const std::string& root)
+{
+    std::map<std::string, filestate> files;
+    for (const std::string& name : treefiles(root))
+        files[name] = stateof(std::filesystem::path(root) / name);
     return files;
 }
 
