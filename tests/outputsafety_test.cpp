@@ -142,6 +142,33 @@ TEST(outputsafety, linksandfifosatoutputnamesarenotwrittenthrough)
     expectpicture(root.str() + "/t/f.pft.000.png", small, "Shell", 0);
 }
 
+// What every platform can express: a directory or a read-only file at an
+// output name is refused and left alone, an ordinary file is replaced whole,
+// and no temporary file is left.
+TEST(outputsafety, refusedoutputsareleftaloneandothersreplaced)
+{
+    tempdir root;
+    for (const char* name : {"dir", "readonly", "old"})
+        root.write(std::string("d/") + name + ".bmp", pbmprecord(small));
+    root.write("d/dir.png/keep", "a directory where an output goes");
+    root.write("d/readonly.png", "a read-only file");
+    fs::permissions(root.path() / "d/readonly.png", fs::perms::owner_read | fs::perms::group_read);
+    root.write("d/old.png", "the PNG of an earlier run");
+    const filestate readonly = stateof(root.path() / "d/readonly.png");
+
+    toolrun run = runtool(pictconvpath, {"d"}, root.str());
+    EXPECT_TRUE(endswithcompletion(run)) << run.out;
+    for (const char* line : {"attempting to write d\\dir.png\nunable to open d\\dir.png (w+b)!\n",
+                             "attempting to write d\\readonly.png\nunable to open d\\readonly.png (w+b)!\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "missing in:\n" << run.out;
+    EXPECT_EQ(stateof(root.path() / "d/readonly.png"), readonly);
+    expectpicture(root.str() + "/d/old.png", small, "Shell", 0);
+    EXPECT_TRUE(leftovers(root).empty());
+    EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"d/dir.bmp", "d/dir.png/keep", "d/readonly.bmp",
+                                                            "d/readonly.png", "d/old.bmp", "d/old.png"}));
+    fs::permissions(root.path() / "d/readonly.png", fs::perms::owner_all);
+}
+
 // A mistyped set name over a converted tree leaves every PNG as it was.
 TEST(outputsafety, unknownsetleavesexistingpngsuntouched)
 {
