@@ -3,7 +3,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <stdexcept>
+#include <string>
 
 #include "bitmap.h"
 #include "colortables.h"
@@ -12,22 +13,6 @@
 namespace floorpng {
 
 namespace {
-
-// The palette lookup of the tools without their console lines.
-const palette& findpalette(std::int32_t index, const char* setName)
-{
-    for (const pplset& set : pplsets) {
-        if (strcasecmp(set.name, setName) != 0)
-            continue;
-        for (std::int32_t i = 0; i < *set.count; ++i)
-            if (set.palettes[i].index == index)
-                return set.palettes[i];
-        for (std::int32_t i = 0; i < *set.count; ++i)
-            if (set.palettes[i].index == -1)
-                return set.palettes[i];
-    }
-    return pplsets[0].palettes[0];
-}
 
 void append(png_structp png, png_bytep data, std::size_t length)
 {
@@ -54,8 +39,11 @@ prepared prepare(const assetwriter::storedbitmap& image, const char* setName)
     std::uint8_t used[256];
     std::uint8_t remap[256];
     ready.colors = compactcolors(source, used, remap);
-    buildtables(used, ready.colors, findpalette(image.paletteIndex.value_or(-1), setName),
-                ready.flags, ready.plte, ready.trns);
+    // The tools write nothing in a set that does not exist; nor can the floor.
+    const palette* pal = pal::findpal(image.paletteIndex.value_or(-1), setName).pal;
+    if (!pal)
+        throw std::invalid_argument(std::string("no palette set ") + setName);
+    buildtables(used, ready.colors, *pal, ready.flags, ready.plte, ready.trns);
     ready.pixels.resize(std::size_t{ready.width} * ready.height);
     for (std::uint32_t r = 0; r < ready.height; ++r)
         for (std::uint32_t c = 0; c < ready.width; ++c)

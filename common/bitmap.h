@@ -14,6 +14,11 @@ constexpr std::uint32_t BMA_ADDITIVE = 0x10;
 constexpr std::uint32_t BMA_SUBTRACTIVE = 0x20;
 constexpr std::uint32_t BMA_ALPHA88 = 0x40;
 
+// The blending flags: their pixels take the palette's own alpha.
+constexpr std::uint32_t BMA_BLENDMASK = BMA_TRANSLUCENT | BMA_ADDITIVE | BMA_SUBTRACTIVE | BMA_ALPHA88;
+// Flags that give a PNG a transparency table: colour key or blending.
+constexpr std::uint32_t BMA_TRNSMASK = BMA_TRANSPARENT | BMA_BLENDMASK;
+
 struct bitmap {
     // The 36 stored header bytes, in their stored order.
     std::uint32_t magic = 0;

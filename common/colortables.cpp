@@ -40,7 +40,7 @@ void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std
         plte[i].blue = c[2];
         // The blending flags want the palette's own alpha, value 0 included;
         // a plain transparent bitmap only keys out value 0.
-        if (flags & (BMA_TRANSLUCENT | BMA_ADDITIVE | BMA_SUBTRACTIVE | BMA_ALPHA88))
+        if (flags & BMA_BLENDMASK)
             trns[i] = c[3];
         else if (flags & BMA_TRANSPARENT)
             trns[i] = s == 0 ? 0 : 255;

@@ -18,7 +18,7 @@ void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std
                  png_color plte[256], std::uint8_t trns[256]);
 
 // Whether a PNG of these flags carries a tRNS chunk.
-constexpr bool wantstrns(std::uint32_t flags) { return (flags & 0x75) != 0; }
+constexpr bool wantstrns(std::uint32_t flags) { return (flags & BMA_TRNSMASK) != 0; }
 
 // libpng user write transform: rewrites the row being written from the
 // bitmap's own row, through the record's remap table.

@@ -24,6 +24,19 @@ inline const std::uint8_t* getcolor(const palette& pal, std::uint8_t s) { return
 }  // namespace rgba
 
 namespace pal {
+// What the lookup finds for a set name and a palette index: the set (null
+// when no set has that name, letter case ignored), the palette of that index
+// or else the set's index -1 palette (null only in a set lacking both), and
+// whether it is the palette of the index asked for.
+struct palfind {
+    const pplset* set = nullptr;
+    const palette* pal = nullptr;
+    bool exact = false;
+};
+
+// The lookup alone, printing nothing.
+palfind findpal(std::int32_t index, const char* setName);
+
 // The palette with the given index in the named set (letter case ignored),
 // falling back to the set's index -1 palette.  Prints "Using index %d..\n"
 // and, on a miss, the "UNABLE TO FIND" line first.  Returns null, after

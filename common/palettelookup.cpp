@@ -22,25 +22,39 @@ const pplset* findset(const char* name) {
     return nullptr;
 }
 
+const palette* held(const pplset& set, std::int32_t index) {
+    for (std::int32_t i = 0; i < *set.count; ++i)
+        if (set.palettes[i].index == index) return &set.palettes[i];
+    return nullptr;
+}
+
 }  // namespace
 
+pal::palfind pal::findpal(std::int32_t index, const char* setName) {
+    palfind found;
+    found.set = findset(setName);
+    if (found.set == nullptr) return found;
+    found.pal = held(*found.set, index);
+    found.exact = found.pal != nullptr;
+    if (!found.exact) found.pal = held(*found.set, -1);
+    return found;
+}
+
 const palette* pal::getglobalpal(std::int32_t index, const char* setName) {
-    const pplset* set = findset(setName);
-    if (set == nullptr) {
+    palfind found = findpal(index, setName);
+    if (found.set == nullptr) {
         std::printf("pal::getglobalpal: UNABLE TO FIND PPLSET %s\n", setName);
         return nullptr;
     }
-    for (;;) {
-        for (std::int32_t i = 0; i < *set->count; ++i) {
-            if (set->palettes[i].index == index) {
-                std::printf("Using index %d..\n", index);
-                return &set->palettes[i];
-            }
-        }
+    if (!found.exact) {
         std::printf("pal::getglobalpal: UNABLE TO FIND index %d IN PPLSET %s\n", index, setName);
-        // Every built-in set starts with -1, so this only stops a retry loop
-        // that a broken table would otherwise never leave.
-        if (index == -1) return nullptr;
-        index = -1;
+        // Every built-in set starts with -1, so the fallback is always there;
+        // a broken table would say so once more and write nothing.
+        if (found.pal == nullptr) {
+            if (index != -1) std::printf("pal::getglobalpal: UNABLE TO FIND index %d IN PPLSET %s\n", -1, setName);
+            return nullptr;
+        }
     }
+    std::printf("Using index %d..\n", found.pal->index);
+    return found.pal;
 }

@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -116,13 +115,7 @@ bool accepted(const bitmap& image)
     return image.width > 0 && image.height > 0 && image.width <= limit && image.height <= limit;
 }
 
-bool setexists(const char* setName)
-{
-    for (const pplset& set : pplsets)
-        if (strcasecmp(set.name, setName) == 0)
-            return true;
-    return false;
-}
+bool setexists(const char* setName) { return pal::findpal(-1, setName).set != nullptr; }
 
 }  // namespace
 

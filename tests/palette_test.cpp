@@ -64,10 +64,10 @@ void eachpalette(F f) {
         for (std::int32_t i = 0; i < *pplsets[s].count; ++i) f(s, pplsets[s].palettes[i]);
 }
 
+// The palette of that index in set s, or null when the set lacks it.
 const palette* held(int s, std::int32_t index) {
-    for (std::int32_t i = 0; i < *pplsets[s].count; ++i)
-        if (pplsets[s].palettes[i].index == index) return &pplsets[s].palettes[i];
-    return nullptr;
+    pal::palfind found = pal::findpal(index, pplsets[s].name);
+    return found.exact ? found.pal : nullptr;
 }
 
 std::string where(int s, const palette& p) {

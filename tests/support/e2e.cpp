@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <strings.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,36 +39,10 @@ std::string flagsline(std::uint32_t flags)
     return line + "\n";
 }
 
-namespace {
-
-const palette* findpalette(const char* setName, std::int32_t index, bool& hit)
-{
-    hit = false;
-    for (const pplset& set : pplsets) {
-        if (strcasecmp(set.name, setName) != 0)
-            continue;
-        const palette* fallback = nullptr;
-        for (std::int32_t i = 0; i < *set.count; ++i) {
-            if (set.palettes[i].index == index) {
-                hit = true;
-                return &set.palettes[i];
-            }
-            if (set.palettes[i].index == -1 && !fallback)
-                fallback = &set.palettes[i];
-        }
-        return fallback;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 std::string wrotelines(const std::string& outpath, const char* setName, std::int32_t index, std::uint32_t flags)
 {
     std::string lines = "attempting to write " + outpath + "\n";
-    bool hit = false;
-    findpalette(setName, index, hit);
-    if (!hit)
+    if (!pal::findpal(index, setName).exact)
         lines += "pal::getglobalpal: UNABLE TO FIND index " + std::to_string(index) + " IN PPLSET " + setName +
                  "\nUsing index -1..\n";
     else
@@ -125,11 +97,10 @@ void expectpicture(const std::string& path, const assetwriter::storedbitmap& ima
     ASSERT_EQ(png.height, image.height);
     EXPECT_EQ(png.colortype, 3);
     EXPECT_EQ(png.bitdepth, 8);
-    bool hit = false;
-    const palette* pal = findpalette(setName, image.paletteIndex.value_or(-1), hit);
+    const palette* pal = pal::findpal(image.paletteIndex.value_or(-1), setName).pal;
     ASSERT_NE(pal, nullptr);
 
-    bool wanttrns = (flags & 0x75) != 0;
+    bool wanttrns = (flags & BMA_TRNSMASK) != 0;
     ASSERT_EQ(png.hastrns, wanttrns);
     const std::uint32_t stride = (image.width + 3) & ~3u;
     std::set<int> positions;
@@ -144,7 +115,7 @@ void expectpicture(const std::string& path, const assetwriter::storedbitmap& ima
             ASSERT_EQ(png.plte[pos * 3 + 1], colour[1]);
             ASSERT_EQ(png.plte[pos * 3 + 2], colour[2]);
             if (wanttrns) {
-                std::uint8_t alpha = (flags & 0x74) ? colour[3] : (value == 0 ? 0 : 255);
+                std::uint8_t alpha = (flags & BMA_BLENDMASK) ? colour[3] : (value == 0 ? 0 : 255);
                 ASSERT_LT(pos, png.trns.size());
                 ASSERT_EQ(png.trns[pos], alpha) << "at " << x << "," << y;
             }

@@ -34,12 +34,7 @@ std::uint8_t shade(int base, int length, double t)
 // colours the palettes hold.
 int ramp(const char* setName, std::int32_t index, int red, int green, int blue)
 {
-    const palette* pal = nullptr;
-    for (const pplset& set : pplsets)
-        if (std::string(set.name) == setName)
-            for (std::int32_t i = 0; i < *set.count; ++i)
-                if (set.palettes[i].index == index)
-                    pal = &set.palettes[i];
+    const palette* pal = pal::findpal(index, setName).pal;
     if (!pal)
         return 16;
     int best = 16;
