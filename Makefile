@@ -24,28 +24,28 @@ tools: deps $(BUILD)/CMakeCache.txt
 demo: tools
 	@bash scripts/demo.sh $(BUILD)
 
-# The normal tree's tests, the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer in $(SAN_BUILD) (leak checking on; a finding
-# fails the run), then the Windows suite.
+# The normal tree's tests, then the same tests built with AddressSanitizer
+# and UndefinedBehaviorSanitizer in $(SAN_BUILD) (leak checking on; a finding
+# fails the run).  The Windows suite is check-windows, below.
 SAN_BUILD ?= build-asan
 
 check: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@SAN_BUILD=$(SAN_BUILD) JOBS=$(JOBS) bash scripts/sanitize.sh
-	@LINUXBUILD=$(BUILD) JOBS=$(JOBS) bash scripts/windows.sh check
 
 clean:
 	rm -rf $(BUILD)
 
 # The Windows build (mingw-w64, .exe files in build-windows/tools/*/) and its
-# end-to-end tests under wine; see scripts/windows.sh.
+# end-to-end tests under wine, driven by the test programs of $(BUILD); see
+# scripts/windows.sh.  It installs the cross compiler and wine on first use.
 .PHONY: windows check-windows
 
 windows:
 	@JOBS=$(JOBS) bash scripts/windows.sh build
 
-check-windows:
-	@JOBS=$(JOBS) bash scripts/windows.sh check
+check-windows: deps $(BUILD)/CMakeCache.txt
+	@LINUXBUILD=$(BUILD) JOBS=$(JOBS) bash scripts/windows.sh check
 
 # Benchmarks: the tools against the floor (the same PNGs encoded in memory),
 # Release build in $(BENCH_BUILD); a few minutes.  BENCH_ARGS passes options

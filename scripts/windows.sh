@@ -25,37 +25,86 @@ installdeps() {
     bash scripts/deps.sh "${packages[@]}"
 }
 
-# libpng for mingw, from the source of Debian's libpng1.6, built and installed
-# below $deps once; a later run finds $prefix/lib/libpng.a and does nothing.
+# apt, set up privately under $deps/apt: its own sources (deb-src entries
+# that mirror the machine's deb entries, so the source comes from wherever the
+# machine's packages come from), lists, cache and state.  The machine's apt
+# configuration is read but never changed.
+aptdir="$deps/apt"
+aptopts=(-o Dir::Etc::SourceList="$aptdir/sources.list" -o Dir::Etc::SourceParts="$aptdir/sources.list.d"
+         -o Dir::State="$aptdir/state" -o Dir::State::Lists="$aptdir/lists" -o Dir::Cache="$aptdir/cache")
+
+# Prints the machine's deb entries as deb-src ones: deb822 stanzas of
+# sources.list.d/*.sources (those not disabled) and one-line entries of
+# sources.list and sources.list.d/*.list.
+mirrorentries() {
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -r "$f" ] || continue
+        awk '
+            function flush() { if (n && deb && enabled) { for (i = 1; i <= n; i++) print line[i]; print "" }
+                               n = 0; deb = 0; enabled = 1 }
+            BEGIN { enabled = 1 }
+            /^[ \t]*$/ { flush(); next }
+            /^#/ { next }
+            tolower($0) ~ /^types:/ { if ((" " substr($0, 7) " ") ~ /[ \t]deb[ \t]/) deb = 1
+                                      line[++n] = "Types: deb-src"; next }
+            tolower($0) ~ /^enabled:/ && tolower($2) == "no" { enabled = 0 }
+            { line[++n] = $0 }
+            END { flush() }' "$f"
+    done >"$aptdir/sources.list.d/mirror.sources"
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -r "$f" ] || continue
+        sed -n 's/^[ \t]*deb[ \t]/deb-src /p' "$f"
+    done >"$aptdir/sources.list.d/mirror.list"
+}
+
+# The libpng1.6 source, unpacked into $deps/src/libpng.  The versions the
+# indexes name are tried newest first, then the release suite's: a mirror may
+# list a new release before it serves the release's files.  apt checks every
+# file against the signed indexes.
+fetchlibpng() {
+    rm -rf "$aptdir" "$deps/src"
+    mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/cache/archives/partial" \
+        "$aptdir/state" "$deps/src"
+    : >"$aptdir/sources.list"
+    mirrorentries
+    local log="$deps/apt.log"
+    apt-get "${aptopts[@]}" update >"$log" 2>&1 || true
+    local versions=() v
+    for v in $(apt-cache "${aptopts[@]}" showsrc libpng1.6 2>>"$log" |
+               awk '/^Package: / { p = $2 } /^Version: / && p == "libpng1.6" { print $2 }' | sort -u); do
+        local i=${#versions[@]}
+        while [ "$i" -gt 0 ] && dpkg --compare-versions "$v" gt "${versions[i-1]}"; do
+            versions[i]=${versions[i-1]}; i=$((i - 1))
+        done
+        versions[i]=$v
+    done
+    local candidates=() codename
+    for v in "${versions[@]}"; do candidates+=("libpng1.6=$v"); done
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [ -n "$codename" ] && candidates+=("libpng1.6/$codename")
+    local c
+    for c in "${candidates[@]}"; do
+        rm -rf "$deps/src/get"
+        mkdir -p "$deps/src/get"
+        if (cd "$deps/src/get" && apt-get "${aptopts[@]}" source --download-only "$c") >>"$log" 2>&1 &&
+           dpkg-source -x "$deps/src/get"/*.dsc "$deps/src/libpng" >>"$log" 2>&1; then
+            echo "libpng source: $c"
+            return 0
+        fi
+        rm -rf "$deps/src/libpng"
+    done
+    echo "could not fetch the libpng1.6 source: tried ${candidates[*]:-nothing (no version found)} from the deb-src entries in $aptdir/sources.list.d; apt's messages are in $log" >&2
+    exit 1
+}
+
+# libpng for mingw, built from that source and installed below $deps once; a
+# later run finds $prefix/lib/libpng.a and does nothing.
 buildlibpng() {
     [ -f "$prefix/lib/libpng.a" ] && return 0
     echo "building libpng for mingw in $deps"
-    mkdir -p "$deps/src"
-    local sources=/etc/apt/sources.list.d/debian-src.sources
-    if ! apt-get source --print-uris -qq libpng1.6 >/dev/null 2>&1; then
-        if [ "$(id -u)" -ne 0 ]; then
-            echo "no deb-src entry for libpng1.6 and not root: add one for bookworm main" >&2
-            exit 1
-        fi
-        # The source entries mirror the machine's own binary ones, so the
-        # sources come from wherever its packages come from.
-        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-            sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$sources"
-        else
-            cat >"$sources" <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-        fi
-        apt-get update -qq
-    fi
-    (cd "$deps/src" && rm -rf libpng1.6-* && apt-get source -qq libpng1.6 >/dev/null 2>&1)
-    local src
-    src=$(find "$deps/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
-    [ -n "$src" ] || { echo "apt-get source libpng1.6 failed" >&2; exit 1; }
+    fetchlibpng
+    local src="$deps/src/libpng"
     cmake -S "$src" -B "$deps/libpng-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
