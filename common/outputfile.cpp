@@ -40,10 +40,11 @@ bool outputfile::open(const char* path) noexcept
 // runs apart, the counter the files of one run.
 bool outputfile::create(const std::string& directory)
 {
+    static const unsigned long process = plat::processid();
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[48];
-        std::snprintf(name, sizeof name, ".conv%lu-%u.tmp", plat::processid(), counter++);
+        std::snprintf(name, sizeof name, ".conv%lu-%u.tmp", process, counter++);
         temp_ = directory + name;
         std::FILE* file = plat::createnew(temp_.c_str());
         if (!file) {
@@ -51,6 +52,7 @@ bool outputfile::create(const std::string& directory)
                 continue;
             return false;
         }
+        std::setvbuf(file, buffer_, _IOFBF, sizeof buffer_);
         file_ = filehold(file);
         created_ = true;
         if (!tempregistry::arm(temp_.c_str())) {

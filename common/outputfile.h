@@ -36,6 +36,10 @@ public:
 private:
     bool create(const std::string& directory);
 
+    // The stream's buffer, given to it so that it need not ask the system
+    // for the best size: one call less for every PNG.  Declared before the
+    // holder, so it outlives the stream.
+    char buffer_[65536];
     filehold file_;
     std::string target_;   // the output name, native form
     std::string temp_;     // the temporary file, native form

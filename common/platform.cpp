@@ -15,7 +15,6 @@
 #include <windows.h>
 #else
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -135,17 +134,9 @@ outputname checkoutput(const char* native)
 
 std::FILE* createnew(const char* native)
 {
-    int fd = open(native, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = fdopen(fd, "w+b");
-    if (!file) {
-        int error = errno;
-        close(fd);
-        unlink(native);
-        errno = error;
-    }
-    return file;
+    // "x" adds O_EXCL, which also refuses a link standing at the name; "e"
+    // keeps the file from any program the tool might start.
+    return std::fopen(native, "w+bxe");
 }
 
 bool replacefile(const char* from, const char* to) { return rename(from, to) == 0; }

@@ -17,8 +17,8 @@ char registered[4096];
 unsigned long owner = 0;
 volatile std::sig_atomic_t armed = 0;
 
-// Only the process that created the file removes it: a child that inherited
-// the registry must not remove its parent's file.
+// Only the process that installed the handlers removes the file: a child
+// that inherited the registry must not remove its parent's file.
 void removeregistered()
 {
     if (armed && owner == plat::processid())
@@ -45,6 +45,7 @@ void catchsignal(int signal)
 
 void install()
 {
+    owner = plat::processid();
     catchsignal(SIGINT);
     catchsignal(SIGTERM);
 #ifdef SIGHUP
@@ -70,7 +71,6 @@ bool arm(const char* native) noexcept
     if (length >= sizeof registered)
         return false;
     std::memcpy(registered, native, length + 1);
-    owner = plat::processid();
     armed = 1;
     return true;
 }
