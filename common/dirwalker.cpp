@@ -4,16 +4,12 @@
 #include "platform.h"
 #include "wildmatch.h"
 
-namespace {
-constexpr unsigned walkbound = 500;
-}
-
 void dirwalker::walk(const char* dir, const char* pattern, void* context)
 {
     // A search text or subdirectory path cut by the bound could name another
     // directory that exists, so such a directory is skipped like one that
     // cannot be listed.
-    char search[512];
+    char search[walkbuffersize];
     if (!boundedformat(search, walkbound, "%s\\*", dir))
         return;
 
@@ -28,7 +24,7 @@ void dirwalker::walk(const char* dir, const char* pattern, void* context)
         if (entry.kind == plat::entrykind::directory) {
             if (!recurse)
                 continue;
-            char subdir[512];
+            char subdir[walkbuffersize];
             if (boundedformat(subdir, walkbound, "%s\\%s", dir, entry.name))
                 walk(subdir, pattern, context);
         } else if (entry.kind == plat::entrykind::file) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "boundedformat.h"
-#include "frontend.h"
 #include "pngexport.h"
 
 bool composeinputpath(char (&path)[pathbuffersize], const char* dir, const char* name)

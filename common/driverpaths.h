@@ -3,8 +3,7 @@
 #pragma once
 
 #include "bitmaparray.h"
-
-constexpr unsigned pathbuffersize = 1024;
+#include "boundedformat.h"
 
 // Composes "dir\name" into path.  A path that does not fit is never opened
 // (a cut path can name another file): the failure is reported as for a file

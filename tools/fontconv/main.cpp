@@ -3,7 +3,6 @@
 
 #include "convertfont.h"
 #include "dirwalker.h"
-#include "frontend.h"
 #include "platform.h"
 #include "settings.h"
 #include "tempregistry.h"

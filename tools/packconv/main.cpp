@@ -3,7 +3,6 @@
 
 #include "convertarray.h"
 #include "dirwalker.h"
-#include "frontend.h"
 #include "platform.h"
 #include "settings.h"
 #include "tempregistry.h"
