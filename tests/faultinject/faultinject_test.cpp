@@ -1,0 +1,464 @@
+// A hostile machine: every allocation and every file-system call that a
+// whole conversion makes fails once, in turn.  For each tool the test first
+// counts the calls a run over a small tree makes, then runs the tool once
+// per call number with that call failing (the fault builds of the tools,
+// see faultseam.cpp), then fails the calls that only failure paths make,
+// and after every run checks that nothing was lost or damaged:
+//
+//  - the exit status is 0 and the completion line comes last;
+//  - standard error holds nothing but the PNG library's lines (no sanitizer
+//    or leak report);
+//  - no temporary file (a name beginning with ".") and no file that is not
+//    an input or an output is left in the tree;
+//  - every input is unchanged;
+//  - every output present is byte for byte either the complete new PNG
+//    (checked once against its bitmap) or the PNG that stood there before;
+//    the one that stood there is never lost;
+//  - every output missing has its failure line: "unable to open ... (w+b)!"
+//    for it, "unable to load ...!" for its file, or a "libpng error" line on
+//    standard error; only a failure while listing a directory may skip a
+//    file without a line (the walk skips what it cannot list silently).
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+#include "runtool.h"
+#include "tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace assetwriter;
+
+std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 5 + y * 11 + 1); }
+
+// Random pixels of 16 colours: about 4 bits each after deflate, so the PNG
+// needs several IDAT chunks, while its palette stays short (the library
+// writes a palette entry by entry).
+std::uint8_t noise(std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return static_cast<std::uint8_t>(h >> 28);
+}
+
+const storedbitmap transparent = makebitmap(5, 3, ramp, BMA_TRANSPARENT, 5150);
+const storedbitmap translucent = makebitmap(9, 4, ramp, BMA_TRANSLUCENT);
+const storedbitmap big = makebitmap(224, 192, noise);
+
+// A record with a chunk the readers skip behind its pixels.
+std::string withextra(const storedbitmap& image)
+{
+    recordoptions extra;
+    extra.trailing = chunk("XTRA", "skipped");
+    return pbmprecord(image, extra);
+}
+
+// A record whose data chunk is too short for its rows: the file fails to load.
+std::string damaged()
+{
+    recordoptions lying;
+    lying.datasize = 6;
+    return pbmprecord(transparent, lying);
+}
+
+std::string backslashed(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+struct output {
+    std::string path;    // relative to the run directory, '/'-separated
+    std::string input;   // the file it comes from
+    storedbitmap image;
+};
+
+struct tooltree {
+    const char* name;
+    const char* program;
+    const char* setName;
+    std::vector<std::string> args;               // the tree "t" first; recursion on
+    std::map<std::string, std::string> inputs;   // path below the run directory, bytes
+    std::vector<output> outputs;
+    std::string preexisting;                     // the output at which an older PNG stands
+};
+
+const char* const fontfault = FONTCONV_FAULT_PATH;
+const char* const pictfault = PICTCONV_FAULT_PATH;
+const char* const packfault = PACKCONV_FAULT_PATH;
+
+// Each tree holds every input kind of its tool, a subdirectory, transparent
+// and translucent bitmaps, a record with a chunk to skip, a bitmap whose PNG
+// needs several IDAT chunks, a file that fails to load, and an older PNG at
+// one output name.
+std::vector<tooltree> trees()
+{
+    std::vector<tooltree> all;
+
+    tooltree font{"fontconv", fontfault, "Shell", {"t", "n", "r"}, {}, {}, "t/f.pft.000.png"};
+    font.inputs["t/f.pft"] = fontfilebytes(pbmastream({withextra(transparent), pbmprecord(translucent)}));
+    font.inputs["t/sub/big.pft"] = fontfilebytes(pbmastream({pbmprecord(big)}));
+    font.inputs["t/bad.pft"] = fontfilebytes(pbmastream({pbmprecord(translucent), damaged()}));
+    font.outputs = {{"t/f.pft.000.png", "t/f.pft", transparent},
+                    {"t/f.pft.001.png", "t/f.pft", translucent},
+                    {"t/sub/big.pft.000.png", "t/sub/big.pft", big}};
+    all.push_back(font);
+
+    tooltree pict{"pictconv", pictfault, "lushday", {"t", "lushday", "n", "r"}, {}, {}, "t/a.png"};
+    pict.inputs["t/a.bmp"] = pbmprecord(transparent);
+    pict.inputs["t/b.BMP"] = withextra(translucent);
+    pict.inputs["t/sub/big.bmp"] = pbmprecord(big);
+    pict.inputs["t/bad.bmp"] = damaged();
+    pict.outputs = {{"t/a.png", "t/a.bmp", transparent},
+                    {"t/b.png", "t/b.BMP", translucent},
+                    {"t/sub/big.png", "t/sub/big.bmp", big}};
+    all.push_back(pict);
+
+    tooltree pack{"packconv", packfault, "Shell", {"t", "Shell", "n", "r"}, {}, {}, "t/p.pba.000.png"};
+    pack.inputs["t/p.pba"] = pbmastream({withextra(transparent), pbmprecord(translucent)});
+    pack.inputs["t/sub/big.pba"] = pbmastream({pbmprecord(big)});
+    pack.inputs["t/bad.pba"] = pbmastream({pbmprecord(translucent), damaged()});
+    pack.outputs = {{"t/p.pba.000.png", "t/p.pba", transparent},
+                    {"t/p.pba.001.png", "t/p.pba", translucent},
+                    {"t/sub/big.pba.000.png", "t/sub/big.pba", big}};
+    all.push_back(pack);
+    return all;
+}
+
+// The same PNG with a tIME chunk before IEND: another file of the same
+// picture, so a run that keeps it is told apart from one that rewrites it.
+std::string withtime(const std::string& png)
+{
+    std::string data = "tIME";
+    data += std::string("\x07\xd1\x02\x03\x04\x05\x06", 7);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    std::string chunk = std::string("\0\0\0\x07", 4) + data;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += static_cast<char>((crc >> shift) & 0xFF);
+    std::string result = png;
+    result.insert(png.size() - 12, chunk);   // IEND is the last 12 bytes
+    return result;
+}
+
+// One call as the seam reported it.
+struct callrecord {
+    unsigned long number = 0;
+    std::string name;     // malloc, new, fopen, ...
+    std::string site;     // where it was made, the same in every run
+    std::string detail;   // the path it names, or "-"
+};
+
+// What the seam reported about one run.
+struct faultrun {
+    toolrun run;
+    std::string errors;                // standard error
+    unsigned long calls = 0;           // calls counted by the time main returned
+    std::vector<callrecord> failed;    // the calls made to fail
+    std::vector<callrecord> trace;     // every call counted
+    bool reached = false;              // every call to fail was reached
+};
+
+struct environment {
+    environment(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+    ~environment() { unsetenv(name_); }
+    environment(const environment&) = delete;
+    environment& operator=(const environment&) = delete;
+
+private:
+    const char* name_;
+};
+
+std::string joined(const std::vector<unsigned long>& numbers)
+{
+    std::string text;
+    for (unsigned long n : numbers)
+        text += (text.empty() ? "" : ",") + std::to_string(n);
+    return text;
+}
+
+// Lays the tree out in root (with the older PNG when one is given) and runs
+// the tool there with the calls numbered failing made to fail; only, when
+// given, restricts the counting to the calls of that name.
+faultrun runtree(const tooltree& tree, const tempdir& root, const std::string& oldpng,
+                 const std::vector<unsigned long>& failing, const std::string& only = "")
+{
+    for (const auto& [name, bytes] : tree.inputs)
+        root.write(name, bytes);
+    if (!oldpng.empty())
+        root.write(tree.preexisting, oldpng);
+    std::string reportfile = root.str() + "/report";
+    std::string errfile = root.str() + "/stderr";
+
+    faultrun result;
+    {
+        environment report("FAULT_COUNT_FILE", reportfile);
+        environment at("FAULT_FAIL_AT", joined(failing));
+        environment which("FAULT_ONLY", only);
+        environment trace("FAULT_TRACE", "1");
+        result.run = runtool(tree.program, tree.args, root.str(), errfile);
+    }
+    result.errors = readbytes(errfile);
+    std::istringstream report(readbytes(reportfile));
+    for (std::string line; std::getline(report, line);) {
+        std::istringstream words(line);
+        std::string word;
+        callrecord call;
+        words >> word >> call.number >> call.name >> call.site;
+        std::getline(words >> std::ws, call.detail);
+        if (word == "calls")
+            result.calls = call.number;
+        else if (word == "failed")
+            result.failed.push_back(call);
+        else if (word == "call")
+            result.trace.push_back(call);
+    }
+    result.reached = result.failed.size() == failing.size();
+    return result;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool startswith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+// A failure of one of these calls may make the walk skip a directory or an
+// entry, which it does without a line.
+bool listingcall(const std::string& name)
+{
+    static const std::set<std::string> names = {"opendir", "readdir", "stat", "lstat",
+                                                "malloc",  "calloc",  "realloc", "new"};
+    return names.count(name) != 0;
+}
+
+// True when every try the run made to remove path failed by injection: a
+// file the system refuses to remove may stay.
+bool removalsfailed(const faultrun& result, const std::string& path)
+{
+    auto removal = [&](const callrecord& call) {
+        return (call.name == "unlink" || call.name == "remove") && call.detail == path;
+    };
+    std::size_t tries = std::count_if(result.trace.begin(), result.trace.end(), removal);
+    std::size_t failed = std::count_if(result.failed.begin(), result.failed.end(), removal);
+    return failed > 0 && failed == tries;
+}
+
+// Everything wrong with the tree and the console after a run; empty when
+// the run lost and damaged nothing.
+std::vector<std::string> problems(const tooltree& tree, const tempdir& root, const faultrun& result,
+                                  const std::map<std::string, std::string>& fresh, const std::string& oldpng)
+{
+    std::vector<std::string> found;
+    const std::string& out = result.run.out;
+    if (result.run.status != 0)
+        found.push_back("exit status " + std::to_string(result.run.status));
+    if (out.size() < completion.size() || out.find(completion) != out.size() - completion.size())
+        found.push_back("the completion line is not the last line");
+
+    int libpngerrors = 0;
+    std::istringstream errors(result.errors);
+    for (std::string line; std::getline(errors, line);) {
+        if (startswith(line, "libpng error: "))
+            ++libpngerrors;
+        else if (!startswith(line, "libpng warning: ")) {
+            found.push_back("standard error: " + result.errors);
+            break;
+        }
+    }
+
+    std::set<std::string> known;
+    for (const auto& entry : tree.inputs)
+        known.insert(entry.first);
+    for (const output& o : tree.outputs)
+        known.insert(o.path);
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "t")) {
+        std::string name = fs::relative(entry.path(), root.path()).generic_string();
+        if (entry.path().filename().string()[0] == '.') {
+            if (!removalsfailed(result, name))
+                found.push_back("left behind: " + name);
+        } else if (!entry.is_directory() && !known.count(name))
+            found.push_back("unexpected file: " + name);
+    }
+
+    for (const auto& [name, bytes] : tree.inputs)
+        if (readbytes(root.path() / name) != bytes)
+            found.push_back("input changed: " + name);
+
+    std::vector<std::string> unexplained;
+    for (const output& o : tree.outputs) {
+        fs::path path = root.path() / o.path;
+        bool old = o.path == tree.preexisting;
+        if (fs::exists(path)) {
+            std::string bytes = readbytes(path);
+            if (bytes != fresh.at(o.path) && !(old && bytes == oldpng))
+                found.push_back("neither the new PNG nor the one before: " + o.path);
+            continue;
+        }
+        if (old) {
+            found.push_back("the PNG that stood there is lost: " + o.path);
+            continue;
+        }
+        std::string input = backslashed(o.input);
+        if (contains(out, "unable to open " + backslashed(o.path) + " (w+b)!\n") ||
+            contains(out, "unable to load " + input + "!\n"))
+            continue;
+        bool reached = contains(out, input) ||
+                       (tree.program == pictfault &&
+                        contains(out, "converting " + fs::path(o.input).filename().string() + "\n"));
+        if (!reached) {
+            if (std::none_of(result.failed.begin(), result.failed.end(),
+                             [](const callrecord& call) { return listingcall(call.name); }))
+                found.push_back(input + " was never converted: " + o.path);
+            continue;
+        }
+        unexplained.push_back(o.path);
+    }
+    // The library's lines cannot be placed among those of standard output;
+    // there must be one for every bitmap that went without a line there.
+    if (unexplained.size() > static_cast<std::size_t>(libpngerrors))
+        for (const std::string& name : unexplained)
+            found.push_back("missing without a failure line: " + name);
+    return found;
+}
+
+std::string describe(const faultrun& result, const std::vector<std::string>& found)
+{
+    std::string text = "failing";
+    for (const callrecord& call : result.failed)
+        text += " call " + std::to_string(call.number) + " (" + call.name + " at " + call.site + ", " +
+                call.detail + ")";
+    text += ":";
+    for (const std::string& problem : found)
+        text += "\n  " + problem;
+    return text + "\n--- standard output:\n" + result.run.out + "--- standard error:\n" + result.errors;
+}
+
+// The complete new PNGs of a tree, each checked against its bitmap, and the
+// older PNG that stands at the preexisting output name in the fault runs.
+struct references {
+    std::map<std::string, std::string> fresh;
+    std::string oldpng;
+};
+
+references makereferences(const tooltree& tree)
+{
+    references refs;
+    tempdir root;
+    faultrun clean = runtree(tree, root, "", {});
+    EXPECT_EQ(clean.run.status, 0) << clean.errors;
+    for (const output& o : tree.outputs) {
+        expectpicture(root.str() + "/" + o.path, o.image, tree.setName, o.image.flags);
+        refs.fresh[o.path] = readbytes(root.path() / o.path);
+    }
+    refs.oldpng = withtime(refs.fresh[tree.preexisting]);
+    root.write(tree.preexisting, refs.oldpng);
+    expectpicture(root.str() + "/" + tree.preexisting, tree.outputs.front().image, tree.setName,
+                  tree.outputs.front().image.flags);
+    return refs;
+}
+
+const tooltree& treeof(const std::string& name)
+{
+    static const std::vector<tooltree> all = trees();
+    for (const tooltree& tree : all)
+        if (name == tree.name)
+            return tree;
+    throw std::invalid_argument(name);
+}
+
+// A call site with the site of the call before it, so that a call repeated
+// at once (a removal tried again) counts apart from its first try.
+std::string sitekey(const std::vector<callrecord>& trace, std::size_t i)
+{
+    std::string key = trace[i].name + " at " + trace[i].site;
+    if (i > 0)
+        key += " after " + trace[i - 1].name + " at " + trace[i - 1].site;
+    return key;
+}
+
+class everycall : public testing::TestWithParam<const char*> {};
+
+// Fails every call of the counting run in turn.  Some calls are made only
+// on the way out of a failure (removing the temporary file, trying that
+// again): each such call site, the first time a run reaches it, is failed
+// too, together with the failure that led to it, and so on for the sites
+// that those runs reach in turn.
+TEST_P(everycall, failsonceandnothingislost)
+{
+    const tooltree& tree = treeof(GetParam());
+    ASSERT_EQ(tree.outputs.front().path, tree.preexisting);
+    references refs = makereferences(tree);
+    if (HasFatalFailure() || HasNonfatalFailure())
+        return;
+
+    // The counting run, over the tree with the older PNG in place.
+    std::set<std::string> sites;   // every call site met so far
+    unsigned long points = 0;
+    {
+        tempdir root;
+        faultrun counting = runtree(tree, root, refs.oldpng, {});
+        std::vector<std::string> found = problems(tree, root, counting, refs.fresh, refs.oldpng);
+        ASSERT_TRUE(found.empty()) << describe(counting, found);
+        for (const output& o : tree.outputs)
+            ASSERT_EQ(readbytes(root.path() / o.path), refs.fresh[o.path]) << o.path;
+        points = counting.calls;
+        ASSERT_GT(points, 0u);
+        ASSERT_EQ(counting.trace.size(), points);
+        for (std::size_t i = 0; i < counting.trace.size(); ++i)
+            sites.insert(sitekey(counting.trace, i));
+    }
+    const std::size_t countedsites = sites.size();
+
+    unsigned long passed = 0, failed = 0;
+    std::vector<std::vector<unsigned long>> later;   // failure-path sites still to fail
+    auto check = [&](const std::vector<unsigned long>& failing) {
+        tempdir root;
+        faultrun result = runtree(tree, root, refs.oldpng, failing);
+        if (!result.reached)
+            return false;
+        for (std::size_t i = 0; i < result.trace.size(); ++i)
+            if (result.trace[i].number > failing.back() && sites.insert(sitekey(result.trace, i)).second) {
+                later.push_back(failing);
+                later.back().push_back(result.trace[i].number);
+            }
+        std::vector<std::string> found = problems(tree, root, result, refs.fresh, refs.oldpng);
+        if (found.empty()) {
+            ++passed;
+        } else {
+            ++failed;
+            ADD_FAILURE() << tree.name << ", " << describe(result, found);
+        }
+        return true;
+    };
+
+    unsigned long call = 1;
+    while (check({call}))
+        ++call;
+    // The same calls in the same order in every run: the first call number
+    // that no run reaches is the one after the counted ones.
+    EXPECT_EQ(call, points + 1);
+    for (std::size_t next = 0; next < later.size(); ++next)
+        EXPECT_TRUE(check(later[next])) << "a run failing calls " << joined(later[next]) << " went another way";
+    std::printf("%s: %lu call points, %lu more call sites reached only on failure paths; %lu passed, %lu failed\n",
+                tree.name, points, static_cast<unsigned long>(sites.size() - countedsites), passed, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(tools, everycall, testing::Values("fontconv", "pictconv", "packconv"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
