@@ -35,8 +35,10 @@ bool readtrailing(std::FILE* stream, std::int32_t& paletteIndex)
 {
     for (;;) {
         std::uint8_t chunk[chunkheadersize];
+        // Fewer than 8 bytes left: the record ends here.  A read error is
+        // no end: the record cannot be known whole (its index may follow).
         if (!streamio::readexact(stream, chunk, sizeof chunk))
-            return true;   // fewer than 8 bytes left: the record ends here
+            return !std::ferror(stream);
         std::uint32_t tag = streamio::le32(chunk);
         if (tag == tagPBMP)
             return streamio::stepback(stream, sizeof chunk);
@@ -46,6 +48,8 @@ bool readtrailing(std::FILE* stream, std::int32_t& paletteIndex)
             std::uint8_t index[4];
             if (streamio::readexact(stream, index, sizeof index))
                 paletteIndex = static_cast<std::int32_t>(streamio::le32(index));
+            else if (std::ferror(stream))
+                return false;
             continue;
         }
         streamio::skipforward(stream, streamio::le32(chunk + 4));

@@ -461,4 +461,43 @@ TEST_P(everycall, failsonceandnothingislost)
 INSTANTIATE_TEST_SUITE_P(tools, everycall, testing::Values("fontconv", "pictconv", "packconv"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// Calls whose failure the sweep above once found doing harm, kept as cases
+// of their own: the nth call of that name in a run over the tool's tree,
+// and a line that the run must print (on either stream) when that call is
+// the one meant.
+struct regression {
+    const char* tool;
+    const char* call;
+    unsigned long nth;
+    const char* line;
+    const char* harm;   // what the failure did before it was fixed
+};
+
+const regression regressions[] = {
+    {"pictconv", "fread", 15, "unable to load t\\a.bmp!\n",
+     "a read error in the chunk header behind the pixels ended the record as the end of the file "
+     "does: the PNG replaced the old one without the palette the record names"},
+    {"pictconv", "fread", 16, "unable to load t\\a.bmp!\n", "the same, in the palette index chunk"},
+    {"packconv", "fread", 27, "unable to load t\\p.pba!\n",
+     "the same in an array: the next record was then read from the wrong place and dropped, its PNG "
+     "missing without a line"},
+};
+
+TEST(faultregressions, failingthesecallsdoesnoharm)
+{
+    std::map<std::string, references> refs;
+    for (const regression& r : regressions) {
+        SCOPED_TRACE(std::string(r.tool) + ", " + r.call + " " + std::to_string(r.nth) + ": " + r.harm);
+        const tooltree& tree = treeof(r.tool);
+        if (!refs.count(r.tool))
+            refs[r.tool] = makereferences(tree);
+        tempdir root;
+        faultrun result = runtree(tree, root, refs[r.tool].oldpng, {r.nth}, r.call);
+        ASSERT_TRUE(result.reached);
+        std::vector<std::string> found = problems(tree, root, result, refs[r.tool].fresh, refs[r.tool].oldpng);
+        EXPECT_TRUE(found.empty()) << describe(result, found);
+        EXPECT_TRUE(contains(result.run.out + result.errors, r.line)) << describe(result, found);
+    }
+}
+
 }  // namespace
