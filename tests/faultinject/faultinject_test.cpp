@@ -481,6 +481,10 @@ const regression regressions[] = {
     {"packconv", "fread", 27, "unable to load t\\p.pba!\n",
      "the same in an array: the next record was then read from the wrong place and dropped, its PNG "
      "missing without a line"},
+    {"pictconv", "malloc", 1, "libpng error: Out of Memory!\n",
+     "the library's write structure could not be made: no PNG and no line"},
+    {"pictconv", "malloc", 2, "libpng error: Out of Memory!\n",
+     "the library's info structure could not be made: no PNG and no line"},
 };
 
 TEST(faultregressions, failingthesecallsdoesnoharm)
