@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
-# The Windows build of the three tools and its test run under wine.
+# The Windows builds of the three tools, 64-bit and 32-bit, and their test
+# runs under wine.
 #
-#   scripts/windows.sh deps    install the cross compiler, mingw zlib and wine
-#   scripts/windows.sh build   deps, libpng for mingw (once), the .exe files
-#   scripts/windows.sh check   build, then the end-to-end tests against the .exe files
+#   scripts/windows.sh build [win64|win32]...   the cross compilers, libpng for
+#                                               mingw (once), the .exe files
+#   scripts/windows.sh check [win64|win32]...   build, then the end-to-end tests
+#                                               against the .exe files under wine
 #
-# WINBUILD (default build-windows) holds the cross build, libpng and the wine
-# prefix; LINUXBUILD (default build-win-linux) holds the Linux build of the
-# test programs.  Quiet when everything is already in place.
+# Both targets when none is named.  WINBUILD (default build-windows) holds the
+# 64-bit build, the libpng source and the wine prefix; ${WINBUILD}32 the
+# 32-bit build and its own prefix.  LINUXBUILD (default build-win-linux) holds
+# the Linux build of the test programs.  Quiet when everything is in place.
+#
+# Running the 32-bit programs needs wine32 from Debian's i386 architecture:
+# check adds that architecture to dpkg when it is missing, and says so.  A
+# kernel that does not run 32-bit x86 code (ia32 emulation off) cannot run
+# wine32 at all: there check says so and runs the suite against the 64-bit
+# programs only.  Both sets are always checked to be what they should be:
+# programs of their architecture needing no DLL beyond Windows's own.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
-winbuild=$(realpath -m "${WINBUILD:-build-windows}")
+winbase=$(realpath -m "${WINBUILD:-build-windows}")
 linuxbuild=$(realpath -m "${LINUXBUILD:-build-win-linux}")
 jobs=${JOBS:-2}
-deps="$winbuild/deps"
-prefix="$deps/prefix"
-toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+deps="$winbase/deps"
 
-packages=(g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev wine wine64 dpkg-dev)
-
-installdeps() {
-    bash scripts/deps.sh "${packages[@]}"
+# The settings of one target: its build tree, toolchain, compiler package and
+# wine architecture.
+target() {
+    case "$1" in
+        win64) winbuild=$winbase triple=x86_64-w64-mingw32 compiler=g++-mingw-w64-x86-64-win32
+               winearch=win64 loader=/usr/lib/wine/wine64 pemagic=020b ;;
+        win32) winbuild=${winbase}32 triple=i686-w64-mingw32 compiler=g++-mingw-w64-i686-win32
+               winearch=win32 loader=/usr/lib/wine/wine pemagic=010b ;;
+        *) echo "unknown target $1 (win64 or win32)" >&2; exit 2 ;;
+    esac
+    toolchain="$root/cmake/mingw-w64-${triple%%-*}.cmake"
+    prefix="$winbuild/deps/prefix"
 }
 
 # apt, set up privately under $deps/apt: its own sources (deb-src entries
@@ -98,21 +114,22 @@ fetchlibpng() {
     exit 1
 }
 
-# libpng for mingw, built from that source and installed below $deps once; a
-# later run finds $prefix/lib/libpng.a and does nothing.
+# libpng for the target, built from that source and installed below its
+# build tree once; a later run finds $prefix/lib/libpng.a and does nothing.
 buildlibpng() {
     [ -f "$prefix/lib/libpng.a" ] && return 0
-    echo "building libpng for mingw in $deps"
-    fetchlibpng
-    local src="$deps/src/libpng"
-    cmake -S "$src" -B "$deps/libpng-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    echo "building libpng for $triple in $winbuild/deps"
+    [ -f "$deps/src/libpng/CMakeLists.txt" ] || fetchlibpng
+    local logs="$winbuild/deps" build="$winbuild/deps/libpng-build"
+    mkdir -p "$logs"
+    cmake -S "$deps/src/libpng" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-        -DZLIB_ROOT=/usr/x86_64-w64-mingw32 -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
-        >"$deps/libpng-configure.log" 2>&1 || { cat "$deps/libpng-configure.log" >&2; exit 1; }
-    cmake --build "$deps/libpng-build" -j "$jobs" >"$deps/libpng-build.log" 2>&1 ||
-        { cat "$deps/libpng-build.log" >&2; exit 1; }
-    cmake --install "$deps/libpng-build" >/dev/null
+        -DZLIB_ROOT="/usr/$triple" -DZLIB_LIBRARY="/usr/$triple/lib/libz.a" \
+        >"$logs/libpng-configure.log" 2>&1 || { cat "$logs/libpng-configure.log" >&2; exit 1; }
+    cmake --build "$build" -j "$jobs" >"$logs/libpng-build.log" 2>&1 ||
+        { cat "$logs/libpng-build.log" >&2; exit 1; }
+    cmake --install "$build" >/dev/null
 }
 
 buildexe() {
@@ -123,49 +140,134 @@ buildexe() {
     cmake --build "$winbuild" -j "$jobs" --target fontconv pictconv packconv
 }
 
-# A wine prefix of our own, made once, headless and without the mono and
-# gecko installers that a first start would offer.
+# Whether this machine runs 32-bit x86 Linux programs, as wine32 is one: a
+# 93-byte static i386 program that only exits 0.
+runs32bit() {
+    local probe="$deps/probe-i386"
+    mkdir -p "$deps"
+    printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80' >"$probe"
+    chmod +x "$probe"
+    "$probe" 2>/dev/null
+}
+
+# wine (the 64-bit loader is run by its path, as /usr/bin/wine prefers the
+# 32-bit one once wine32 is there), and for the 32-bit programs wine32 from
+# the i386 architecture, which dpkg is told about here when it does not know
+# it yet.  Fails when the programs of the target cannot be run here.
+installwine() {
+    local packages=(wine wine64)
+    if [ "$1" = win32 ]; then
+        if ! runs32bit; then
+            echo "not running the 32-bit programs: this kernel does not run 32-bit x86 code (ia32 emulation is off), which wine32 needs"
+            return 1
+        fi
+        packages+=(wine32:i386)
+        if ! dpkg --print-foreign-architectures | grep -qx i386; then
+            if [ "$(id -u)" -ne 0 ]; then
+                echo "wine32 needs the i386 architecture: as root, run 'dpkg --add-architecture i386'" >&2
+                exit 1
+            fi
+            echo "adding the i386 architecture to dpkg (dpkg --add-architecture i386) to install wine32:i386"
+            dpkg --add-architecture i386
+        fi
+    fi
+    bash scripts/deps.sh "${packages[@]}"
+}
+
+# The target's programs are Windows programs of its architecture that need
+# no DLL beyond those of Windows itself: libpng, zlib and the C and C++
+# runtimes are linked in.
+checkexe() {
+    local status=0 exe header dll
+    for exe in "$winbuild"/tools/{fontconv,pictconv,packconv}/*.exe; do
+        header=$("$triple-objdump" -p "$exe")
+        grep -q "^Magic[[:space:]]*$pemagic" <<<"$header" ||
+            { echo "$exe: not a $winearch program" >&2; status=1; }
+        for dll in $(awk '/DLL Name:/ { print $3 }' <<<"$header"); do
+            case "${dll,,}" in
+                kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|shell32.dll|ntdll.dll) ;;
+                *) echo "$exe: needs $dll" >&2; status=1 ;;
+            esac
+        done
+    done
+    [ $status -eq 0 ] && echo "== $winearch programs: $winearch executables needing only Windows's own DLLs"
+    return $status
+}
+
+# A wine prefix of the target's own, made once, headless and without the mono
+# and gecko installers that a first start would offer.
 setupwine() {
-    export WINEPREFIX="$winbuild/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    export WINEARCH=win64
+    export WINEPREFIX="$winbuild/wineprefix" WINEARCH=$winearch WINELOADER=$loader
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "initialising the wine prefix $WINEPREFIX"
-        wineboot -i >/dev/null 2>&1 || true
+        echo "initialising the $winearch wine prefix $WINEPREFIX"
+        "$loader" wineboot -i >/dev/null 2>&1 || true
         wineserver -w
     fi
 }
 
-e2etests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test frontend_test)
+e2etests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test frontend_test outputsafety_test)
 
-check() {
+buildtests() {
     if [ ! -f "$linuxbuild/CMakeCache.txt" ]; then
         cmake -S . -B "$linuxbuild" -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
     cmake --build "$linuxbuild" -j "$jobs" --target "${e2etests[@]}"
+}
+
+# The suite against the target's .exe files; fails when any test does.
+runtests() {
     setupwine
     # One wineserver and one set of wine's background services for the whole
     # run, started here with their output away from ours: services that a
     # tool's wine started would inherit the tool's output pipe and hold it
     # open, and the test reading it would wait for them to leave.
     wineserver -p60 </dev/null >/dev/null 2>&1
-    wine cmd /c exit </dev/null >/dev/null 2>&1
-    export CONV_TOOL_RUNNER=wine
+    "$loader" cmd /c exit </dev/null >/dev/null 2>&1
+    export CONV_TOOL_RUNNER=$loader
     export CONV_FONTCONV_PATH="$winbuild/tools/fontconv/fontconv.exe"
     export CONV_PICTCONV_PATH="$winbuild/tools/pictconv/pictconv.exe"
     export CONV_PACKCONV_PATH="$winbuild/tools/packconv/packconv.exe"
     local failed=0 t
     for t in "${e2etests[@]}"; do
-        echo "== $t (wine)"
+        echo "== $t ($1 under wine)"
         "$linuxbuild/tests/$t" --gtest_brief=1 || failed=1
     done
     wineserver -k 2>/dev/null || true
     return $failed
 }
 
-case "${1:-build}" in
-    deps) installdeps ;;
-    build) installdeps; buildlibpng; buildexe ;;
-    check) installdeps; buildlibpng; buildexe; check ;;
-    *) echo "usage: $0 [deps|build|check]" >&2; exit 2 ;;
+mode=${1:-build}
+[ $# -gt 0 ] && shift
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(win64 win32)
+
+packages=(dpkg-dev libz-mingw-w64-dev)
+for t in "${targets[@]}"; do target "$t"; packages+=("$compiler"); done
+
+case "$mode" in
+    build|check) ;;
+    *) echo "usage: $0 [build|check] [win64|win32]..." >&2; exit 2 ;;
 esac
+bash scripts/deps.sh "${packages[@]}"
+for t in "${targets[@]}"; do
+    target "$t"
+    buildlibpng
+    buildexe
+done
+[ "$mode" = check ] || exit 0
+
+failed=0
+runnable=()
+for t in "${targets[@]}"; do
+    target "$t"
+    checkexe || failed=1
+    if installwine "$t"; then runnable+=("$t"); fi
+done
+buildtests
+for t in "${runnable[@]}"; do
+    target "$t"
+    runtests "$t" || failed=1
+done
+exit $failed
