@@ -3,7 +3,7 @@
 # Quiet and quick when everything is present.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev pngcheck "$@")
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev pngcheck groff-base "$@")
 
 missing=()
 for p in "${packages[@]}"; do
