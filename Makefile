@@ -36,9 +36,11 @@ check: build
 clean:
 	rm -rf $(BUILD)
 
-# The Windows build (mingw-w64, .exe files in build-windows/tools/*/) and its
-# end-to-end tests under wine, driven by the test programs of $(BUILD); see
-# scripts/windows.sh.  It installs the cross compiler and wine on first use.
+# The Windows builds (mingw-w64; 64-bit .exe files in build-windows/tools/*/,
+# 32-bit ones in build-windows32/tools/*/) and their end-to-end tests under
+# wine, driven by the test programs of $(BUILD); see scripts/windows.sh.  They
+# install the cross compilers and wine on first use; check-windows adds the
+# i386 architecture to dpkg for wine32.
 .PHONY: windows check-windows
 
 windows:
@@ -46,6 +48,18 @@ windows:
 
 check-windows: deps $(BUILD)/CMakeCache.txt
 	@LINUXBUILD=$(BUILD) JOBS=$(JOBS) bash scripts/windows.sh check
+
+# The release artefacts, made by CPack in build-pkg/: a Debian package of the
+# Linux programs and a zip of the 32-bit Windows programs; check-package
+# also runs the installed programs, lintian and a look into the zip.  See
+# scripts/package.sh.
+.PHONY: package check-package
+
+package:
+	@JOBS=$(JOBS) bash scripts/package.sh build
+
+check-package:
+	@JOBS=$(JOBS) bash scripts/package.sh check
 
 # Benchmarks: the tools against the floor (the same PNGs encoded in memory),
 # Release build in $(BENCH_BUILD); a few minutes.  BENCH_ARGS passes options

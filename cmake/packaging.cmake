@@ -1,0 +1,53 @@
+# What `cmake --install` puts beside the programs, and how `cpack` packs
+# it: a Debian package on Linux, a zip for Windows with the programs and the
+# README at its top.
+set(CPACK_PACKAGE_NAME nolvarconv)
+set(CPACK_PACKAGE_VENDOR "nolvarconv maintainers")
+set(CPACK_PACKAGE_CONTACT "nolvarconv maintainers <maintainers@nolvarconv.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converters of palettized asset bitmaps to indexed PNG files")
+set(CPACK_PACKAGE_DESCRIPTION "fontconv, pictconv and packconv walk a directory tree and turn the
+palettized 8-bit bitmaps of font files (*.pft), single-bitmap files (*.bmp)
+and bitmap array files (*.pba) into indexed-colour PNG files next to them,
+with the colours of 19 built-in palette sets.")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # A Windows tree builds only the programs; installing them must not build
+  # everything else first.
+  set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+  # Windows readers open a .txt in their editor; Notepad of old wants CR LF.
+  set(readme ${CMAKE_BINARY_DIR}/README.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
+  file(READ ${CMAKE_SOURCE_DIR}/README.md text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${readme} "${text}")
+  install(FILES ${readme} DESTINATION .)
+
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win32)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+else()
+  # The changelog as Debian keeps it: compressed, without name or time.
+  set(changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${changelog}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${changelog})
+  install(FILES README.md packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The dependencies (libpng, zlib, the C and C++ runtimes) are read off the
+  # programs by dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+
+include(CPack)

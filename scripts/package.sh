@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The release artefacts and their checks.
+#
+#   scripts/package.sh build   the Debian package of the Linux programs and
+#                              the zip of the 32-bit Windows programs, both
+#                              made by CPack into PKGBUILD
+#   scripts/package.sh check   build, then check them: the .deb unpacked into
+#                              a scratch root runs each program over a small
+#                              tree, lintian finds no error in it, and the zip
+#                              holds exactly its four files
+#
+# PKGBUILD (default build-pkg) is the Release tree the package is made from;
+# WINBUILD (default build-windows) is handed to scripts/windows.sh, whose
+# 32-bit tree ${WINBUILD}32 the zip is made from.
+set -euo pipefail
+export LC_ALL=C
+
+cd "$(dirname "$0")/.."
+root=$(pwd)
+pkgbuild=$(realpath -m "${PKGBUILD:-build-pkg}")
+winbase=$(realpath -m "${WINBUILD:-build-windows}")
+jobs=${JOBS:-2}
+version=1.0
+zipname=nolvarconv-$version-win32
+
+builddeb() {
+    bash scripts/deps.sh dpkg-dev
+    if [ ! -f "$pkgbuild/CMakeCache.txt" ]; then
+        # Debian's own compiler and linker flags, hardening included.
+        local cppflags cflags cxxflags ldflags
+        export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        cppflags=$(dpkg-buildflags --get CPPFLAGS)
+        cflags=$(dpkg-buildflags --get CFLAGS)
+        cxxflags=$(dpkg-buildflags --get CXXFLAGS)
+        ldflags=$(dpkg-buildflags --get LDFLAGS)
+        cmake -S . -B "$pkgbuild" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+            -DCONV_BUILD_TESTS=OFF -DCONV_BUILD_FUZZ=OFF \
+            -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
+            -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+    fi
+    cmake --build "$pkgbuild" -j "$jobs" --target fontconv pictconv packconv mksamples manpages changelog
+    (cd "$pkgbuild" && cpack -G DEB >cpack-deb.log 2>&1) || { cat "$pkgbuild/cpack-deb.log" >&2; exit 1; }
+    deb=$(ls "$pkgbuild"/nolvarconv_"$version"_*.deb)
+    echo "Debian package: $deb"
+}
+
+buildzip() {
+    WINBUILD="$winbase" JOBS="$jobs" bash scripts/windows.sh build win32
+    cpack -G ZIP --config "${winbase}32/CPackConfig.cmake" -B "$pkgbuild" >"$pkgbuild/cpack-zip.log" 2>&1 ||
+        { cat "$pkgbuild/cpack-zip.log" >&2; exit 1; }
+    zip="$pkgbuild/$zipname.zip"
+    echo "Windows zip: $zip"
+}
+
+passed=0
+failed=0
+result() {
+    if [ "$1" -eq 0 ]; then
+        echo "ok: $2"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $2"
+        failed=$((failed + 1))
+    fi
+}
+
+# The programs as the .deb installs them, run from a scratch root over a
+# sample tree, must write what the programs of the build tree write, and
+# every PNG must be whole; the package must bring its manual pages and
+# documents and depend on the libpng package.
+checkdeb() {
+    local scratch="$pkgbuild/check-deb" status=0
+    rm -rf "$scratch"
+    mkdir -p "$scratch/root"
+    dpkg -x "$deb" "$scratch/root"
+    local f
+    for f in usr/bin/fontconv usr/bin/pictconv usr/bin/packconv \
+             usr/share/man/man1/fontconv.1.gz usr/share/man/man1/pictconv.1.gz usr/share/man/man1/packconv.1.gz \
+             usr/share/doc/nolvarconv/README.md usr/share/doc/nolvarconv/copyright \
+             usr/share/doc/nolvarconv/changelog.gz; do
+        [ -f "$scratch/root/$f" ] || { echo "  $f is missing from the package"; status=1; }
+    done
+    # zlib comes through libpng's package: the programs call no zlib function.
+    local depends
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for f in libpng16-16 libc6; do
+        [[ "$depends" == *"$f "* || "$depends" == *"$f" ]] || { echo "  Depends lacks $f: $depends"; status=1; }
+    done
+    result $status "the package holds the programs, manual pages and documents and depends on $depends"
+
+    "$pkgbuild/tools/mksamples/mksamples" "$scratch/tree" >/dev/null
+    local tool args
+    for tool in fontconv pictconv packconv; do
+        case $tool in
+            fontconv) args=(tree n r) ;;
+            *) args=(tree lushday y r) ;;
+        esac
+        status=0
+        rm -rf "$scratch/installed" "$scratch/built"
+        mkdir "$scratch/installed" "$scratch/built"
+        cp -r "$scratch/tree" "$scratch/installed/tree"
+        cp -r "$scratch/tree" "$scratch/built/tree"
+        (cd "$scratch/installed" && "$scratch/root/usr/bin/$tool" "${args[@]}") >"$scratch/$tool.out" 2>&1 || status=1
+        (cd "$scratch/built" && "$pkgbuild/tools/$tool/$tool" "${args[@]}") >"$scratch/$tool.built.out" 2>&1 || status=1
+        local written pngs
+        written=$(grep -c '^attempting to write' "$scratch/$tool.out" || true)
+        pngs=$(find "$scratch/installed" -name '*.png' | wc -l)
+        if [ "$written" -eq 0 ] || [ "$written" -ne "$pngs" ]; then
+            echo "  $tool: $written PNG files announced, $pngs written"; status=1
+        fi
+        if grep -q '^unable' "$scratch/$tool.out" || [ "$(tail -n 2 "$scratch/$tool.out" | head -n 1)" != "process complete, press any key to exit" ]; then
+            echo "  $tool: unexpected console text:"; sed 's/^/    /' "$scratch/$tool.out"; status=1
+        fi
+        cmp -s "$scratch/$tool.out" "$scratch/$tool.built.out" || { echo "  $tool: console text differs from the build's"; status=1; }
+        diff -r "$scratch/installed" "$scratch/built" >/dev/null || { echo "  $tool: files differ from the build's"; status=1; }
+        if [ "$pngs" -gt 0 ] && ! find "$scratch/installed" -name '*.png' -exec pngcheck -q {} + >"$scratch/$tool.pngcheck" 2>&1; then
+            echo "  $tool: pngcheck:"; sed 's/^/    /' "$scratch/$tool.pngcheck"; status=1
+        fi
+        result $status "the installed $tool converts a sample tree ($pngs PNG files) as the built one does"
+    done
+}
+
+checklintian() {
+    bash scripts/deps.sh lintian
+    local status=0
+    # Errors fail; warnings and notes are shown.
+    lintian --fail-on error --tag-display-limit 0 "$deb" >"$pkgbuild/lintian.log" 2>&1 || status=1
+    sed 's/^/  /' "$pkgbuild/lintian.log"
+    result $status "lintian finds no error in $(basename "$deb")"
+}
+
+# The zip holds the three 32-bit programs and the README with CR LF line
+# ends, in one folder, and nothing else.
+checkzip() {
+    local scratch="$pkgbuild/check-zip" status=0
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    local expected actual
+    expected=$(printf '%s\n' "$zipname/README.txt" "$zipname/fontconv.exe" "$zipname/packconv.exe" "$zipname/pictconv.exe")
+    actual=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
+    if [ "$actual" != "$expected" ]; then
+        echo "  the zip holds:"; echo "$actual" | sed 's/^/    /'; status=1
+    fi
+    (cd "$scratch" && cmake -E tar xf "$zip")
+    local readme="$scratch/$zipname/README.txt"
+    if [ -f "$readme" ]; then
+        # Every line ends in CR LF, and the text is the README's.
+        if [ "$(grep -c $'\r$' "$readme")" -ne "$(wc -l <"$readme")" ] ||
+           ! cmp -s <(tr -d '\r' <"$readme") README.md; then
+            echo "  README.txt is not README.md with CR LF line ends"; status=1
+        fi
+    fi
+    local exe offset machine
+    for exe in fontconv pictconv packconv; do
+        f="$scratch/$zipname/$exe.exe"
+        [ -f "$f" ] || continue
+        # The PE header's machine field: 0x014c for 32-bit x86.
+        offset=$(od -An -tu4 -j 60 -N 4 "$f" | tr -d ' ')
+        machine=$(od -An -tx2 -j $((offset + 4)) -N 2 "$f" | tr -d ' ')
+        [ "$machine" = 014c ] || { echo "  $exe.exe is not a 32-bit x86 program (machine $machine)"; status=1; }
+    done
+    result $status "$(basename "$zip") holds exactly the three 32-bit programs and README.txt with CR LF line ends"
+}
+
+case "${1:-build}" in
+    build) builddeb; buildzip ;;
+    check)
+        builddeb; buildzip
+        checkdeb; checklintian; checkzip
+        echo "$passed passed, $failed failed"
+        [ "$failed" -eq 0 ] ;;
+    *) echo "usage: $0 [build|check]" >&2; exit 2 ;;
+esac
