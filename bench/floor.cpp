@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <png.h>
+
 #include "bitmap.h"
 #include "colortables.h"
 #include "palette.h"
@@ -82,7 +84,10 @@ bool encode(const prepared& image, std::vector<std::uint8_t>& out)
     }
     png_set_write_fn(png, &out, append, nullptr);
     png_set_compression_level(png, 9);
-    png_set_PLTE(png, info, image.plte, image.colors);
+    png_color plte[256];
+    for (int i = 0; i < image.colors; ++i)
+        plte[i] = {image.plte[i].red, image.plte[i].green, image.plte[i].blue};
+    png_set_PLTE(png, info, plte, image.colors);
     if (wantstrns(image.flags))
         png_set_tRNS(png, info, image.trns, image.colors, nullptr);
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <png.h>
-
 #include "assetwriter.h"
+#include "colortables.h"
 
 namespace floorpng {
 
@@ -18,7 +17,7 @@ struct prepared {
     std::uint32_t height = 0;
     std::uint32_t flags = 0;
     int colors = 0;
-    png_color plte[256] = {};
+    plteentry plte[256] = {};
     std::uint8_t trns[256] = {};
     std::vector<std::uint8_t> pixels;
 };

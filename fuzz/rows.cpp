@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "expect.h"
+#include "formattags.h"
 
 namespace {
 // Keeps the reads from being optimised away.
@@ -11,7 +12,7 @@ volatile std::uint8_t sink;
 
 void checkrows(const bitmap& record)
 {
-    FUZZ_EXPECT(record.magic == 0x504D4250);
+    FUZZ_EXPECT(record.magic == tagPBMP);
     FUZZ_EXPECT(record.stride == ((record.width + 3u) & ~3u));
     if (record.width == 0 || record.height == 0)
         return;

@@ -40,10 +40,10 @@ std::vector<std::string> records()
     out.push_back(aw::pbmprecord(all));
 
     aw::recordoptions o;
-    o.magic = aw::tagword("PBMA");
+    o.magic = formattag("PBMA");
     out.push_back(aw::pbmprecord(small, o));
     o = {};
-    o.datatag = aw::tagword("DATA");
+    o.datatag = formattag("DATA");
     out.push_back(aw::pbmprecord(small, o));
     o = {};
     o.datasize = 10;   // shorter than the rows
@@ -55,7 +55,7 @@ std::vector<std::string> records()
     o.beforedata = aw::chunk("junk", "abcd");
     out.push_back(aw::pbmprecord(small, o));
     o = {};
-    o.trailing = aw::chunk("junk", "xyz") + aw::chunk("PiDX", aw::le32(1136)) + "abc";
+    o.trailing = aw::chunk("junk", "xyz") + aw::chunk(tagPiDX, aw::le32(1136)) + "abc";
     out.push_back(aw::pbmprecord(small, o));
     o = {};
     o.trailing = aw::chunk("long", "", 0x7FFFFFFF);
@@ -94,10 +94,10 @@ std::vector<std::string> streams(const std::vector<std::string>& recs)
     out.push_back(aw::pbmastream(damaged));
 
     aw::streamoptions o;
-    o.pbmatag = aw::tagword("PBMP");
+    o.pbmatag = formattag("PBMP");
     out.push_back(aw::pbmastream(three, o));
     o = {};
-    o.headtag = aw::tagword("HEAD");
+    o.headtag = formattag("HEAD");
     out.push_back(aw::pbmastream(three, o));
     o = {};
     o.headsize = 16;

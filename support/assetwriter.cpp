@@ -15,17 +15,9 @@ std::string le32(std::uint32_t value)
     return bytes;
 }
 
-std::uint32_t tagword(const char (&tag)[5])
+std::string chunk(std::uint32_t tag, const std::string& payload, std::optional<std::uint32_t> size)
 {
-    std::uint32_t word = 0;
-    for (int i = 0; i < 4; ++i)
-        word |= static_cast<std::uint32_t>(static_cast<unsigned char>(tag[i])) << (8 * i);
-    return word;
-}
-
-std::string chunk(const char (&tag)[5], const std::string& payload, std::optional<std::uint32_t> size)
-{
-    std::string bytes(tag, 4);
+    std::string bytes = le32(tag);
     bytes += le32(size.value_or(static_cast<std::uint32_t>(payload.size())));
     bytes += payload;
     return bytes;
@@ -52,32 +44,32 @@ storedbitmap makebitmap(std::uint32_t width, std::uint32_t height,
 
 std::string pbmprecord(const storedbitmap& image, const recordoptions& options)
 {
-    std::string bytes = le32(options.magic.value_or(tagword("PBMP")));
+    std::string bytes = le32(options.magic.value_or(tagPBMP));
     bytes += std::string(16, static_cast<char>(options.carriedbyte));
     bytes += le32(image.width);
     bytes += le32(image.height);
     bytes += std::string(4, static_cast<char>(options.carriedbyte));
     bytes += le32(image.flags);
     bytes += options.beforedata;
-    bytes += le32(options.datatag.value_or(tagword("data")));
+    bytes += le32(options.datatag.value_or(tagdata));
     bytes += le32(options.datasize.value_or(static_cast<std::uint32_t>(image.pixels.size())));
     bytes.append(image.pixels.begin(), image.pixels.end());
     if (image.paletteIndex)
-        bytes += chunk("PiDX", le32(static_cast<std::uint32_t>(*image.paletteIndex)), options.pidxsize);
+        bytes += chunk(tagPiDX, le32(static_cast<std::uint32_t>(*image.paletteIndex)), options.pidxsize);
     bytes += options.trailing;
     return bytes;
 }
 
 std::string pbmastream(const std::vector<std::string>& records, const streamoptions& options)
 {
-    std::string body = le32(options.headtag.value_or(tagword("head")));
+    std::string body = le32(options.headtag.value_or(taghead));
     body += le32(options.headsize.value_or(8));
     body += le32(options.countword.value_or(static_cast<std::uint32_t>(records.size())));
     body += le32(options.word2);
     body += options.afterhead;
     for (const std::string& record : records)
         body += record;
-    std::string bytes = le32(options.pbmatag.value_or(tagword("PBMA")));
+    std::string bytes = le32(options.pbmatag.value_or(tagPBMA));
     bytes += le32(options.pbmasize.value_or(static_cast<std::uint32_t>(body.size())));
     return bytes + body;
 }

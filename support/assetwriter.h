@@ -9,17 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "formattags.h"
+
 namespace assetwriter {
 
 // Little-endian bytes of a 32-bit word.
 std::string le32(std::uint32_t value);
 
-// A four-byte tag as the 32-bit word the readers compare ("PBMP" -> 0x504D4250).
-std::uint32_t tagword(const char (&tag)[5]);
+// A chunk: tag (formattags.h), size word (the payload's length unless
+// given), payload.
+std::string chunk(std::uint32_t tag, const std::string& payload, std::optional<std::uint32_t> size = std::nullopt);
 
-// A chunk: tag, size word (the payload's length unless given), payload.
-std::string chunk(const char (&tag)[5], const std::string& payload,
-                  std::optional<std::uint32_t> size = std::nullopt);
+// The same with the tag written out: any four bytes, such as a tag no reader knows.
+inline std::string chunk(const char (&tag)[5], const std::string& payload,
+                         std::optional<std::uint32_t> size = std::nullopt)
+{
+    return chunk(formattag(tag), payload, size);
+}
 
 // One bitmap as it will be stored.
 struct storedbitmap {

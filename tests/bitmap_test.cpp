@@ -17,14 +17,12 @@
 #include "assetwriter.h"
 #include "bitmap.h"
 #include "bytestream.h"
+#include "formattags.h"
 #include "tempdir.h"
 
 namespace aw = assetwriter;
 
 namespace {
-
-constexpr std::uint32_t PBMP = 0x504D4250;
-constexpr std::uint32_t PBMA = 0x414D4250;
 
 std::uint8_t pattern(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 13 + y * 29 + 1); }
 
@@ -55,7 +53,7 @@ struct readcase {
     buffer pixels = buffer::none;
     std::vector<std::uint8_t> stored;   // the pixel bytes that the stream holds
     bool header = false;                // the header fields below were read
-    std::uint32_t magic = PBMP, width = 0, height = 0, stride = 0, flags = 0;
+    std::uint32_t magic = tagPBMP, width = 0, height = 0, stride = 0, flags = 0;
     std::uint8_t carried = 0;
     std::int32_t paletteIndex = -1;
     long position = -1;                 // where a successful read leaves the stream
@@ -89,7 +87,7 @@ readcase success(const std::string& name, const std::string& bytes, const aw::st
 // A read that fails; the header of im was read (magic as given) unless
 // header is false.
 readcase failure(const std::string& name, const std::string& bytes, const aw::storedbitmap& im, bool header,
-                 buffer pixels = buffer::none, std::uint32_t magic = PBMP)
+                 buffer pixels = buffer::none, std::uint32_t magic = tagPBMP)
 {
     readcase c;
     c.name = name;
@@ -120,7 +118,7 @@ std::vector<readcase> readcases()
     const aw::storedbitmap indexed = image(5, 3, 7);
     const std::string plainrecord = aw::pbmprecord(plain);
     const std::string indexedrecord = aw::pbmprecord(indexed);
-    const std::string pidx = aw::chunk("PiDX", aw::le32(11));
+    const std::string pidx = aw::chunk(tagPiDX, aw::le32(11));
 
     // Records that end where the file ends.
     cases.push_back(success("noTrailingChunks", plainrecord, plain, -1));
@@ -138,7 +136,7 @@ std::vector<readcase> readcases()
 
     // One to seven bytes behind the pixel data end the record.
     for (int k = 1; k <= 7; ++k) {
-        std::string cut = aw::chunk("PiDX", aw::le32(3)).substr(0, static_cast<std::size_t>(k));
+        std::string cut = aw::chunk(tagPiDX, aw::le32(3)).substr(0, static_cast<std::size_t>(k));
         cases.push_back(success("cutChunkHeader" + std::to_string(k), plainrecord + cut, plain, -1));
         cases.push_back(success("cutChunkHeaderAfterPidx" + std::to_string(k), indexedrecord + cut, indexed, 7));
     }
@@ -152,20 +150,20 @@ std::vector<readcase> readcases()
     cases.push_back(success("secondPidxWins", aw::pbmprecord(indexed, trailing(pidx)), indexed, 11));
     // A cut-off PiDX payload leaves the index as it was (our choice).
     for (int k = 0; k <= 3; ++k) {
-        std::string cut = aw::chunk("PiDX", aw::le32(11)).substr(0, 8 + static_cast<std::size_t>(k));
+        std::string cut = aw::chunk(tagPiDX, aw::le32(11)).substr(0, 8 + static_cast<std::size_t>(k));
         cases.push_back(success("pidxPayloadCut" + std::to_string(k), plainrecord + cut, plain, -1));
         cases.push_back(success("pidxPayloadCutAfterPidx" + std::to_string(k), indexedrecord + cut, indexed, 7));
     }
 
     // Other chunks are passed over by their size, unread.
     cases.push_back(success("otherChunkSkipped",
-                            aw::pbmprecord(plain, trailing(aw::chunk("xtra", aw::chunk("PiDX", aw::le32(99))) + pidx)),
+                            aw::pbmprecord(plain, trailing(aw::chunk("xtra", aw::chunk(tagPiDX, aw::le32(99))) + pidx)),
                             plain, 11));
     cases.push_back(success("emptyOtherChunk", aw::pbmprecord(plain, trailing(aw::chunk("xtra", "") + pidx)), plain, 11));
     cases.push_back(success("otherChunkSizeLandsOnPidx",
                             aw::pbmprecord(plain, trailing(aw::chunk("xtra", "abc", 4) + "X" + pidx)), plain, 11));
     // The payload holds a decoy PiDX that only a wrong skip would read.
-    const std::string decoy = aw::chunk("PiDX", aw::le32(55));
+    const std::string decoy = aw::chunk(tagPiDX, aw::le32(55));
     for (std::uint32_t size : {100u, 0x7FFFFFFFu, 0x80000000u, 0x80000010u, 0xFFFFFFFFu}) {
         readcase c = success("otherChunkBeyondEnd" + std::to_string(size),
                              aw::pbmprecord(indexed, trailing(aw::chunk("xtra", decoy, size) + pidx)), indexed, 7);
@@ -215,12 +213,12 @@ std::vector<readcase> readcases()
     cases.push_back(failure("shortHeader", plainrecord.substr(0, 35), plain, false));
     {
         aw::recordoptions o;
-        o.magic = PBMA;
-        cases.push_back(failure("wrongMagic", aw::pbmprecord(indexed, o), indexed, true, buffer::none, PBMA));
+        o.magic = tagPBMA;
+        cases.push_back(failure("wrongMagic", aw::pbmprecord(indexed, o), indexed, true, buffer::none, tagPBMA));
     }
     {
         aw::recordoptions o;
-        o.datatag = aw::tagword("DATA");
+        o.datatag = formattag("DATA");
         cases.push_back(failure("wrongDataTag", aw::pbmprecord(indexed, o), indexed, true));
         o.datatag = std::nullopt;
         o.beforedata = pidx;
@@ -296,7 +294,7 @@ TEST_P(bitmapread, holdsWhatTheTableSays)
             EXPECT_EQ(b, c.carried);
         for (std::uint8_t b : record.carried2)
             EXPECT_EQ(b, c.carried);
-        if (c.magic == PBMP) {
+        if (c.magic == tagPBMP) {
             EXPECT_EQ(record.stride, c.stride);
         }
     }
@@ -512,7 +510,7 @@ TEST(bitmap, readReplacesAnEarlierImage)
 
     // A failing read releases the earlier buffer too.
     aw::recordoptions o;
-    o.datatag = aw::tagword("DATA");
+    o.datatag = formattag("DATA");
     bytestream bad(aw::pbmprecord(first, o), streamkind::file);
     EXPECT_FALSE(record.read(bad.get()));
     EXPECT_FALSE(haspixels(record));
@@ -565,7 +563,7 @@ TEST(bitmap, skipBeyondTwoGiBLandsExactly)
         ASSERT_NE(file, nullptr);
         bool written = std::fwrite(head.data(), 1, head.size(), file) == head.size();
         written = written && fseeko(file, static_cast<off_t>(head.size()) - 8 + size, SEEK_SET) == 0;
-        std::string tail = aw::chunk("PiDX", aw::le32(77));
+        std::string tail = aw::chunk(tagPiDX, aw::le32(77));
         written = written && std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
         bool closed = std::fclose(file) == 0;
         if (!written || !closed)
@@ -592,7 +590,7 @@ std::vector<loadcase> loadcases()
 {
     std::string good = aw::pbmprecord(image(5, 3, 8));
     aw::recordoptions o;
-    o.datatag = aw::tagword("DATA");
+    o.datatag = formattag("DATA");
     return {
         {"record", good, "/a.bmp", true, "", 8},
         {"secondRecordIgnored", good + aw::pbmprecord(image(2, 2, 9)), "/a.bmp", true, "", 8},

@@ -187,7 +187,7 @@ std::vector<arraycase> arraycases()
     {
         std::vector<std::string> list = records(2);
         aw::recordoptions o;
-        o.trailing = aw::chunk("xtra", "abc") + aw::chunk("more", "") + aw::chunk("PiDX", aw::le32(102));
+        o.trailing = aw::chunk("xtra", "abc") + aw::chunk("more", "") + aw::chunk(tagPiDX, aw::le32(102));
         list.push_back(aw::pbmprecord(image(2), o));
         cases.push_back({"trailingChunksAfterLast", aw::pbmastream(list), true, whole(3)});
         cases.push_back({"trailingChunksBeyondEnd", aw::pbmastream(list) + aw::chunk("xtra", "ab", 0xFFFFFFFF), true, whole(3)});
@@ -203,13 +203,13 @@ std::vector<arraycase> arraycases()
             cases.push_back({name, aw::pbmastream(list, n), false, held});
         };
         aw::recordoptions o;
-        o.datatag = aw::tagword("date");
+        o.datatag = formattag("date");
         damaged("thirdWrongDataTag", aw::pbmprecord(image(2), o), state::nobuffer);
         damaged("thirdWrongDataTagCountLarger", aw::pbmprecord(image(2), o), state::nobuffer, 5);
         std::vector<std::string> first = {aw::pbmprecord(image(0), o)};
         cases.push_back({"firstDamaged", aw::pbmastream(first), false, {{0, state::nobuffer}}});
         o = {};
-        o.beforedata = aw::chunk("PiDX", aw::le32(1));
+        o.beforedata = aw::chunk(tagPiDX, aw::le32(1));
         damaged("thirdChunkBeforeData", aw::pbmprecord(image(2), o), state::nobuffer);
         aw::storedbitmap shortrows = image(2);   // 3 x 3: the rows need 2 * 4 + 3 bytes
         shortrows.pixels.resize(10);
@@ -474,7 +474,7 @@ std::vector<loadcase> loadcases()
     const std::string openfailure = "unable to open %s (rb)!\n";
     std::vector<std::string> damagedlist = records(2);
     aw::recordoptions o;
-    o.datatag = aw::tagword("date");
+    o.datatag = formattag("date");
     damagedlist.push_back(aw::pbmprecord(image(2), o));
     const std::string damaged = aw::pbmastream(damagedlist);
     return {

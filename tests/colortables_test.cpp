@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "memimage.h"
-#include "pngexport.h"
+#include "private/pngrecord.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST(buildtables, colourandalphabyflags)
     const std::uint8_t used[256] = {40, 0, 2};
     for (const flagcase& c : flagcases) {
         SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags);
-        png_color plte[256];
+        plteentry plte[256];
         std::uint8_t trns[256];
         buildtables(used, 3, pal, c.flags, plte, trns);
         EXPECT_EQ(wantstrns(c.flags), c.trnschunk);
@@ -136,7 +136,7 @@ TEST(buildtables, writesonlythefirstnentries)
 {
     const palette pal = testpalette();
     const std::uint8_t used[256] = {9};
-    png_color plte[256];
+    plteentry plte[256];
     std::uint8_t trns[256];
     std::memset(plte, 0xEE, sizeof plte);
     std::memset(trns, 0xEE, sizeof trns);

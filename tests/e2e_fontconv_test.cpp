@@ -49,7 +49,7 @@ TEST(fontconv, failedfileswritenothingandthewalkgoeson)
     tempdir root;
     std::string good = pbmprecord(ramp(3, 3, 1, std::nullopt, 0));
     recordoptions baddata;
-    baddata.datatag = tagword("DATA");
+    baddata.datatag = formattag("DATA");
     root.write("empty/e.pft", fontfilebytes(pbmastream({})));
     root.write("short/s.pft", std::string(100, 'x'));
     root.write("block/b.pft", std::string(2300, 'x'));

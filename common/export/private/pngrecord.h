@@ -1,4 +1,6 @@
-// Writing one bitmap as an indexed PNG file.
+// What the PNG writer and its row transform share; private to the export:
+// only its sources (and their tests) include it, so no other part of the
+// tools sees the library's types.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,6 @@ struct pngexport {
     std::uint32_t flags = 0;
 };
 
-// Writes image as a PNG file at path, with its palette from the set setName.
-// Prints its own console lines.  The file at path is replaced in one step
-// when the PNG is whole and left as it was on every failure.
-void writepng(const char* path, bitmap& image, const char* setName) noexcept;
+// libpng user write transform: rewrites the row being written from the
+// bitmap's own row, through the record's remap table.
+void remaprow(png_structp png, png_row_infop rowinfo, png_bytep row);

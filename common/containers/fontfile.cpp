@@ -1,6 +1,7 @@
 #include "fontfile.h"
 
 #include "filehold.h"
+#include "openfailure.h"
 #include "streamio.h"
 
 // Font file: the 2300-byte block, then a bitmap array stream.  The array is
@@ -10,7 +11,7 @@ bool fontfile::load(const char* path)
 {
     filehold file = openheld(path, "rb");
     if (!file) {
-        std::printf("unable to open %s (%s)!\n", path, "rb");
+        printopenfailure(path, "rb");
         return false;
     }
     if (!streamio::readexact(file.get(), block, sizeof block))

@@ -8,7 +8,9 @@
 #include <new>
 
 #include "colortables.h"
+#include "openfailure.h"
 #include "outputfile.h"
+#include "private/pngrecord.h"
 #include "settings.h"
 
 namespace {
@@ -75,10 +77,13 @@ void setflagstext(pngexport& record)
 bool setuppng(pngexport& record)
 {
     std::uint8_t used[256];
-    png_color plte[256];
+    plteentry entries[256];
     std::uint8_t trns[256];
     int n = compactcolors(*record.image, used, record.remap);
-    buildtables(used, n, *record.srcpal, record.flags, plte, trns);
+    buildtables(used, n, *record.srcpal, record.flags, entries, trns);
+    png_color plte[256];
+    for (int i = 0; i < n; ++i)
+        plte[i] = {entries[i].red, entries[i].green, entries[i].blue};
 
     // The library has no error handling before its structures exist, so
     // their failing allocations get the line it prints for its others.
@@ -136,7 +141,7 @@ void writepng(const char* path, bitmap& image, const char* setName) noexcept
     // whole; on every other way out the output's destructor removes it.
     outputfile output;
     if (!output.open(path)) {
-        std::printf("unable to open %s (%s)!\n", path, "w+b");
+        printopenfailure(path, "w+b");
         return;
     }
     if (forceTransparent)
@@ -167,5 +172,5 @@ void writepng(const char* path, bitmap& image, const char* setName) noexcept
     if (record.png)
         png_destroy_write_struct(&record.png, &record.info);
     if (done && !output.commit())
-        std::printf("unable to open %s (%s)!\n", path, "w+b");
+        printopenfailure(path, "w+b");
 }

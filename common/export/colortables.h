@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include <png.h>
-
 #include "bitmap.h"
 #include "palette.h"
 
@@ -13,13 +11,16 @@
 // remap[used[i]] == i.  Returns the number of distinct values.
 int compactcolors(const bitmap& image, std::uint8_t used[256], std::uint8_t remap[256]);
 
+// One entry of a PNG palette.
+struct plteentry {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+};
+
 // Fills plte[0..n) and trns[0..n) from the palette colours of used[0..n).
 void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std::uint32_t flags,
-                 png_color plte[256], std::uint8_t trns[256]);
+                 plteentry plte[256], std::uint8_t trns[256]);
 
 // Whether a PNG of these flags carries a tRNS chunk.
 constexpr bool wantstrns(std::uint32_t flags) { return (flags & BMA_TRNSMASK) != 0; }
-
-// libpng user write transform: rewrites the row being written from the
-// bitmap's own row, through the record's remap table.
-void remaprow(png_structp png, png_row_infop rowinfo, png_bytep row);

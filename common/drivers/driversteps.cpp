@@ -1,16 +1,19 @@
-#include "driverpaths.h"
+#include "driversteps.h"
 
 #include <cstdio>
 
 #include "boundedformat.h"
+#include "openfailure.h"
 #include "pngexport.h"
+
+void printloadfailure(const char* path) { std::printf("unable to load %s!\n", path); }
 
 bool composeinputpath(char (&path)[pathbuffersize], const char* dir, const char* name)
 {
     if (boundedformat(path, driverbound, "%s\\%s", dir, name))
         return true;
-    std::printf("unable to open %s (%s)!\n", path, "rb");
-    std::printf("unable to load %s!\n", path);
+    printopenfailure(path, "rb");
+    printloadfailure(path);
     return false;
 }
 
@@ -22,7 +25,7 @@ void writenumbered(const char* inputpath, bitmaparray& bitmaps, const char* setN
         std::printf("attempting to write %s\n", output);
         if (!whole) {
             // A cut name could overwrite an unrelated file: report it as unwritable.
-            std::printf("unable to open %s (%s)!\n", output, "w+b");
+            printopenfailure(output, "w+b");
             continue;
         }
         writepng(output, *bitmaps.entries[i], setName);

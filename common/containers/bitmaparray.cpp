@@ -6,13 +6,11 @@
 
 #include "allocgate.h"
 #include "filehold.h"
+#include "formattags.h"
+#include "openfailure.h"
 #include "streamio.h"
 
 namespace {
-
-constexpr std::uint32_t tagPBMA = 0x414D4250;   // "PBMA"
-constexpr std::uint32_t taghead = 0x64616568;   // "head"
-constexpr std::uint32_t tagPBMP = 0x504D4250;   // "PBMP"
 
 constexpr std::uint32_t firstcapacity = 8;
 constexpr std::uint32_t countmask = 0xFFFFFF;   // head word 1: the count's 24 bits
@@ -117,7 +115,7 @@ bool bitmaparray::load(const char* path)
     clear();
     filehold file = openheld(path, "rb");
     if (!file) {
-        std::printf("unable to open %s (%s)!\n", path, "rb");
+        printopenfailure(path, "rb");
         return false;
     }
     return read(file.get());

@@ -5,14 +5,11 @@
 
 #include "allocgate.h"
 #include "filehold.h"
+#include "formattags.h"
+#include "openfailure.h"
 #include "streamio.h"
 
 namespace {
-
-// Tags as little-endian words: the first byte in file order is the low byte.
-constexpr std::uint32_t tagPBMP = 0x504D4250;   // "PBMP"
-constexpr std::uint32_t tagdata = 0x61746164;   // "data"
-constexpr std::uint32_t tagPiDX = 0x58446950;   // "PiDX"
 
 constexpr std::size_t headersize = 36;
 constexpr std::size_t chunkheadersize = 8;
@@ -123,7 +120,7 @@ bool bitmap::load(const char* path)
 {
     filehold file = openheld(path, "rb");
     if (!file) {
-        std::printf("unable to open %s (%s)!\n", path, "rb");
+        printopenfailure(path, "rb");
         return false;
     }
     return read(file.get());

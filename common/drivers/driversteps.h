@@ -1,0 +1,42 @@
+// The steps the per-file drivers share: one failure path for loading an
+// input file, and the writing of the numbered PNG files of a bitmap array.
+#pragma once
+
+#include <new>
+
+#include "bitmaparray.h"
+#include "boundedformat.h"
+
+// Prints "unable to load <path>!", the driver's line for a file that did not
+// read as a file of its kind.
+void printloadfailure(const char* path);
+
+// Composes "dir\name" into path.  A path that does not fit is never opened
+// (a cut path can name another file): the failure is reported as for a file
+// that cannot be opened and false is returned.
+bool composeinputpath(char (&path)[pathbuffersize], const char* dir, const char* name);
+
+// The scheme of every driver: composes the input path from dir and name,
+// then calls convert(inputpath), which loads the file into its container
+// and writes the PNGs.  When convert returns false (the file did not load)
+// or runs out of memory, the load failure is printed.  Whatever convert
+// holds is released on every way out, since it lives in convert alone.
+template <typename Convert>
+void convertinput(const char* dir, const char* name, Convert convert) noexcept
+{
+    char inputpath[pathbuffersize];
+    if (!composeinputpath(inputpath, dir, name))
+        return;
+    bool loaded = false;
+    try {
+        loaded = convert(static_cast<const char*>(inputpath));
+    } catch (const std::bad_alloc&) {
+        loaded = false;
+    }
+    if (!loaded)
+        printloadfailure(inputpath);
+}
+
+// Writes entry i of bitmaps as "<inputpath>.NNN.png" (NNN at least three
+// digits), announcing each with "attempting to write %s\n".
+void writenumbered(const char* inputpath, bitmaparray& bitmaps, const char* setName);
