@@ -13,6 +13,9 @@
 namespace {
 
 constexpr std::uint32_t firstcapacity = 8;
+// The storage holds pointers to the records, one slot each.
+using slot = bitmap*;
+constexpr std::size_t slotsize = sizeof(slot);  // NOLINT(bugprone-sizeof-expression): the pointer is meant
 constexpr std::uint32_t countmask = 0xFFFFFF;   // head word 1: the count's 24 bits
 
 // Growth rule, applied before each append: when count + 1 >= capacity the
@@ -23,9 +26,9 @@ bool makeroom(bitmaparray& array)
     if (array.count + 1 < array.capacity)
         return true;
     std::uint64_t wanted = 2 * (static_cast<std::uint64_t>(array.count) + 1);
-    if (wanted > UINT32_MAX || wanted > SIZE_MAX / sizeof(bitmap*))
+    if (wanted > UINT32_MAX || wanted > SIZE_MAX / slotsize)
         return false;
-    std::size_t bytes = static_cast<std::size_t>(wanted) * sizeof(bitmap*);
+    std::size_t bytes = static_cast<std::size_t>(wanted) * slotsize;
     if (!allocgate::allows(allocgate::kind::storage, bytes))
         return false;
     void* grown = std::realloc(array.entries, bytes);
@@ -40,7 +43,7 @@ bool makeroom(bitmaparray& array)
 
 bitmaparray::bitmaparray()
 {
-    std::size_t bytes = firstcapacity * sizeof(bitmap*);
+    std::size_t bytes = firstcapacity * slotsize;
     if (allocgate::allows(allocgate::kind::storage, bytes))
         entries = static_cast<bitmap**>(std::malloc(bytes));
     if (!entries)

@@ -94,7 +94,9 @@ constexpr std::uint32_t mix(std::uint32_t h) {
 constexpr int clamp8(double v) {
     if (v <= 0) return 0;
     if (v >= 255) return 255;
-    return static_cast<int>(v + 0.5);
+    // Only values above 0 come here, where this rounds half up like lround;
+    // it is kept as written so that the built-in colours never change.
+    return static_cast<int>(v + 0.5);  // NOLINT(bugprone-incorrect-roundings)
 }
 
 constexpr double lerp(double a, double b, double t) { return a + (b - a) * t; }

@@ -169,12 +169,15 @@ int main(int argc, char** argv)
     using assetwriter::pbmprecord;
 
     std::vector<std::string> letters;
+    letters.reserve(6);
     for (int i = 0; i < 6; ++i)
         letters.push_back(pbmprecord(glyph(i)));
     std::vector<std::string> icons;
+    icons.reserve(5);
     for (int i = 0; i < 5; ++i)
         icons.push_back(pbmprecord(icon(i)));
     std::vector<std::string> tiles;
+    tiles.reserve(3);
     for (int i = 0; i < 3; ++i)
         tiles.push_back(pbmprecord(tile(i)));
 
