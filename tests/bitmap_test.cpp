@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "allocgate.h"
+#include "allocwatch.h"
 #include "assetwriter.h"
 #include "bitmap.h"
 #include "bytestream.h"
@@ -350,36 +350,6 @@ INSTANTIATE_TEST_SUITE_P(table, bitmapread,
                                           testing::Values(streamkind::file, streamkind::memory)),
                          casename);
 
-// Watches the allocations that the readers ask for, and fails those chosen.
-struct gatewatch {
-    static inline std::size_t pixelrequests = 0;
-    static inline std::size_t largestpixels = 0;
-    static inline bool failpixels = false;
-
-    static bool gate(allocgate::kind what, std::size_t bytes)
-    {
-        if (what != allocgate::kind::pixels)
-            return true;
-        ++pixelrequests;
-        if (bytes > largestpixels)
-            largestpixels = bytes;
-        return !failpixels;
-    }
-
-    explicit gatewatch(bool fail = false)
-    {
-        pixelrequests = 0;
-        largestpixels = 0;
-        failpixels = fail;
-        previous = allocgate::setgate(&gate);
-    }
-    ~gatewatch() { allocgate::setgate(previous); }
-    gatewatch(const gatewatch&) = delete;
-    gatewatch& operator=(const gatewatch&) = delete;
-
-    allocgate::gate previous;
-};
-
 // Sound behaviour: a data size beyond the bytes left in the file fails before
 // anything is allocated, wherever the record starts in the file.
 struct sizecase {
@@ -431,15 +401,15 @@ TEST_P(bitmapsize, refusedBeforeAllocation)
     bytestream stream(bytes, streamkind::file);
     ASSERT_EQ(std::fseek(stream.get(), static_cast<long>(c.prefix), SEEK_SET), 0);
 
-    gatewatch watch;
+    allocwatch watch(allocgate::kind::pixels);
     bitmap record;
     EXPECT_EQ(record.read(stream.get()), c.ok);
     if (c.ok) {
-        EXPECT_EQ(watch.pixelrequests, 1u);
-        EXPECT_EQ(watch.largestpixels, c.datasize);
+        EXPECT_EQ(watch.requests().size(), 1u);
+        EXPECT_EQ(watch.largest(), c.datasize);
         ASSERT_TRUE(haspixels(record));
     } else {
-        EXPECT_EQ(watch.pixelrequests, 0u) << "nothing is allocated for a size the file cannot hold";
+        EXPECT_EQ(watch.requests().size(), 0u) << "nothing is allocated for a size the file cannot hold";
         EXPECT_FALSE(haspixels(record));
     }
 }
@@ -456,11 +426,11 @@ TEST(bitmap, pixelAllocationFailureFailsTheRead)
         SCOPED_TRACE(kindname(kind));
         bitmap record;
         {
-            gatewatch watch(true);
+            allocwatch watch(allocgate::kind::pixels, 0);
             bytestream stream(bytes, kind);
             EXPECT_FALSE(record.read(stream.get()));
-            EXPECT_EQ(watch.pixelrequests, 1u);
-            EXPECT_EQ(watch.largestpixels, 24u);
+            EXPECT_EQ(watch.requests().size(), 1u);
+            EXPECT_EQ(watch.largest(), 24u);
             EXPECT_FALSE(haspixels(record));
             EXPECT_EQ(record.paletteIndex, -1);
         }

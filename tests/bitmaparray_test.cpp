@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "allocgate.h"
+#include "allocwatch.h"
 #include "assetwriter.h"
 #include "bitmaparray.h"
 #include "bytestream.h"
@@ -288,27 +288,14 @@ struct growthcase {
 
 std::ostream& operator<<(std::ostream& out, const growthcase& c) { return out << c.records << " records"; }
 
-struct storagewatch {
-    static inline std::vector<std::size_t> requests;
-    static inline bool fail = false;
-    static bool gate(allocgate::kind what, std::size_t bytes)
-    {
-        if (what != allocgate::kind::storage)
-            return true;
-        requests.push_back(bytes / sizeof(bitmap*));
-        return !fail;
-    }
-    explicit storagewatch(bool failing = false)
-    {
-        requests.clear();
-        fail = failing;
-        previous = allocgate::setgate(&gate);
-    }
-    ~storagewatch() { allocgate::setgate(previous); }
-    storagewatch(const storagewatch&) = delete;
-    storagewatch& operator=(const storagewatch&) = delete;
-    allocgate::gate previous;
-};
+// The slot counts that storage requests of bytes make room for.
+std::vector<std::size_t> slots(const std::vector<std::size_t>& bytes)
+{
+    std::vector<std::size_t> counts;
+    for (std::size_t b : bytes)
+        counts.push_back(b / sizeof(bitmap*));
+    return counts;
+}
 
 class arraygrowth : public testing::TestWithParam<growthcase> {};
 
@@ -321,12 +308,12 @@ TEST_P(arraygrowth, doublesBeforeItFills)
     EXPECT_EQ(array.count, 0u);
     ASSERT_NE(array.entries, nullptr);
 
-    storagewatch watch;
+    allocwatch watch(allocgate::kind::storage);
     bytestream stream(bytes, streamkind::file);
     ASSERT_TRUE(array.read(stream.get()));
     EXPECT_EQ(array.count, c.records);
     EXPECT_EQ(array.capacity, c.capacity);
-    EXPECT_EQ(watch.requests, c.grownto);
+    EXPECT_EQ(slots(watch.requests()), c.grownto);
     for (std::uint32_t i = 0; i < array.count; ++i)
         expectentry(*array.entries[i], {i}, i);
 
@@ -371,31 +358,10 @@ TEST(bitmaparray, emptyFileHandleFailsAndClears)
 
 // Sound behaviour: allocations that fail make the read return false with
 // everything in the array releasable (the destructor runs under the sanitizers).
-struct failnth {
-    static inline allocgate::kind kind = allocgate::kind::record;
-    static inline int left = 0;   // allocations of kind still allowed
-    static bool gate(allocgate::kind what, std::size_t)
-    {
-        if (what != kind)
-            return true;
-        return left-- > 0;
-    }
-    failnth(allocgate::kind what, int allowed)
-    {
-        kind = what;
-        left = allowed;
-        previous = allocgate::setgate(&gate);
-    }
-    ~failnth() { allocgate::setgate(previous); }
-    failnth(const failnth&) = delete;
-    failnth& operator=(const failnth&) = delete;
-    allocgate::gate previous;
-};
-
 struct allocfailcase {
     std::string name;
     allocgate::kind what;
-    int allowed;                  // allocations of that kind that succeed first
+    std::size_t allowed;          // allocations of that kind that succeed first
     std::uint32_t records;        // in the stream
     std::vector<entry> entries;   // what the array holds afterwards
     std::uint32_t capacity;
@@ -428,7 +394,7 @@ TEST_P(arrayallocfail, failsWithEverythingReleasable)
     bitmaparray array;
     bytestream stream(aw::pbmastream(records(c.records)), streamkind::file);
     {
-        failnth gate(c.what, c.allowed);
+        allocwatch gate(c.what, c.allowed);
         EXPECT_FALSE(array.read(stream.get()));
     }
     ASSERT_EQ(array.count, c.entries.size());
@@ -448,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(table, arrayallocfail, testing::ValuesIn(allocfailcases
 
 TEST(bitmaparray, constructionWithoutMemoryThrowsBadAlloc)
 {
-    failnth gate(allocgate::kind::storage, 0);
+    allocwatch gate(allocgate::kind::storage, 0);
     EXPECT_THROW(std::make_unique<bitmaparray>(), std::bad_alloc);
     EXPECT_THROW(std::make_unique<fontfile>(), std::bad_alloc);
 }
