@@ -17,6 +17,7 @@
 #include "assetwriter.h"
 #include "bitmap.h"
 #include "bytestream.h"
+#include "consolecapture.h"
 #include "formattags.h"
 #include "tempdir.h"
 
@@ -280,9 +281,8 @@ TEST_P(bitmapread, holdsWhatTheTableSays)
     bytestream stream(c.bytes, kind);
     bitmap record;
 
-    testing::internal::CaptureStdout();
-    bool ok = record.read(stream.get());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "readers print nothing";
+    bool ok = false;
+    EXPECT_EQ(stdoutof([&] { ok = record.read(stream.get()); }), "") << "readers print nothing";
 
     ASSERT_EQ(ok, c.ok);
     if (c.header) {
@@ -587,9 +587,8 @@ TEST_P(bitmapload, printsOnlyTheOpenFailure)
 
     bitmap record;
     int fds = openfdcount();
-    testing::internal::CaptureStdout();
-    bool ok = record.load(path.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    bool ok = false;
+    EXPECT_EQ(stdoutof([&] { ok = record.load(path.c_str()); }), expected);
     EXPECT_EQ(openfdcount(), fds) << "the file is closed";
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(record.paletteIndex, c.paletteIndex);
@@ -608,9 +607,7 @@ TEST(bitmap, failedOpenLeavesTheRecordAlone)
     dir.write("a.bmp", aw::pbmprecord(image(5, 3, 8)));
     bitmap record;
     ASSERT_TRUE(record.load((dir.str() + "/a.bmp").c_str()));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(record.load((dir.str() + "/missing.bmp").c_str()));
-    testing::internal::GetCapturedStdout();
+    stdoutof([&] { EXPECT_FALSE(record.load((dir.str() + "/missing.bmp").c_str())); });
     EXPECT_TRUE(haspixels(record));
     EXPECT_EQ(record.paletteIndex, 8);
 }

@@ -19,6 +19,7 @@
 #include "assetwriter.h"
 #include "bitmaparray.h"
 #include "bytestream.h"
+#include "consolecapture.h"
 #include "fontfile.h"
 #include "tempdir.h"
 
@@ -253,9 +254,8 @@ TEST_P(arrayread, holdsWhatTheTableSays)
     bitmaparray array;
     prefill(array);
 
-    testing::internal::CaptureStdout();
-    bool ok = array.read(stream.get());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "readers print nothing";
+    bool ok = false;
+    EXPECT_EQ(stdoutof([&] { ok = array.read(stream.get()); }), "") << "readers print nothing";
 
     EXPECT_EQ(ok, c.ok);
     ASSERT_EQ(array.count, c.entries.size());
@@ -487,9 +487,9 @@ TEST_P(containerload, printsOnlyTheOpenFailure)
     prefill(array);
 
     int fds = openfdcount();
-    testing::internal::CaptureStdout();
-    bool ok = c.which == loader::array ? array.load(path.c_str()) : font->load(path.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    bool ok = false;
+    EXPECT_EQ(stdoutof([&] { ok = c.which == loader::array ? array.load(path.c_str()) : font->load(path.c_str()); }),
+              expected);
     EXPECT_EQ(openfdcount(), fds) << "the file is closed";
     EXPECT_EQ(ok, c.ok);
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "consolecapture.h"
 #include "convertarray.h"
 #include "convertbitmap.h"
 #include "convertfont.h"
@@ -16,10 +17,7 @@ using namespace assetwriter;
 std::string capture(void (*call)(const std::string&, const std::string&), const std::string& dir,
                     const std::string& name)
 {
-    testing::internal::CaptureStdout();
-    call(dir, name);
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return stdoutof([&] { call(dir, name); });
 }
 
 const char* shell = "Shell";

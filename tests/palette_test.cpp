@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "consolecapture.h"
+
 namespace {
 
 // What the table must hold, written out independently of the table itself.
@@ -301,10 +303,8 @@ const lookupcase lookups[] = {
 TEST(getglobalpal, answersfromthenamedsetorfallsbacktominusone)
 {
     for (const lookupcase& l : lookups) {
-        testing::internal::CaptureStdout();
-        const palette* got = pal::getglobalpal(l.index, l.name);
-        std::fflush(stdout);
-        const std::string console = testing::internal::GetCapturedStdout();
+        const palette* got = nullptr;
+        const std::string console = stdoutof([&] { got = pal::getglobalpal(l.index, l.name); });
         const std::string at = std::string(l.name) + " index " + std::to_string(l.index);
         EXPECT_EQ(console, l.console) << at;
         EXPECT_EQ(got, held(l.set, l.answer)) << at;
@@ -313,10 +313,12 @@ TEST(getglobalpal, answersfromthenamedsetorfallsbacktominusone)
 
 TEST(getglobalpal, shellandshelle3givedifferent4294)
 {
-    testing::internal::CaptureStdout();
-    const palette* shellpal = pal::getglobalpal(4294, "Shell");
-    const palette* e3pal = pal::getglobalpal(4294, "Shelle3");
-    testing::internal::GetCapturedStdout();
+    const palette* shellpal = nullptr;
+    const palette* e3pal = nullptr;
+    stdoutof([&] {
+        shellpal = pal::getglobalpal(4294, "Shell");
+        e3pal = pal::getglobalpal(4294, "Shelle3");
+    });
     ASSERT_NE(shellpal, nullptr);
     ASSERT_NE(e3pal, nullptr);
     EXPECT_FALSE(samebytes(*shellpal, *e3pal));
@@ -325,10 +327,8 @@ TEST(getglobalpal, shellandshelle3givedifferent4294)
 TEST(getglobalpal, unknownsetnamegivesnopalette)
 {
     for (const char* name : {"lush", "lushdayx", "Shell ", "", "she11", "morrowenn"}) {
-        testing::internal::CaptureStdout();
-        const palette* got = pal::getglobalpal(-1, name);
-        std::fflush(stdout);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        const palette* got = nullptr;
+        EXPECT_EQ(stdoutof([&] { got = pal::getglobalpal(-1, name); }),
                   std::string("pal::getglobalpal: UNABLE TO FIND PPLSET ") + name + "\n")
             << "'" << name << "'";
         EXPECT_EQ(got, nullptr) << "'" << name << "'";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "consolecapture.h"
 #include "palette.h"
 #include "memimage.h"
 #include "pngdecode.h"
@@ -37,32 +38,17 @@ rowlist noise(std::uint32_t width, std::uint32_t height)
     return rows;
 }
 
-struct output {
-    std::string out;
-    std::string err;
-};
+using output = consoletext;
 
 output write(const std::string& path, bitmap& image, const char* set = "Shell")
 {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    writepng(path.c_str(), image, set);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    output o;
-    o.err = testing::internal::GetCapturedStderr();
-    o.out = testing::internal::GetCapturedStdout();
-    return o;
+    return consoleof([&] { writepng(path.c_str(), image, set); });
 }
 
 const palette* shell(std::int32_t index)
 {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    const palette* pal = pal::getglobalpal(index, "Shell");
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    const palette* pal = nullptr;
+    stdoutof([&] { pal = pal::getglobalpal(index, "Shell"); });
     return pal;
 }
 
