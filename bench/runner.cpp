@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "childprocess.h"
 #include "clocks.h"
 #include "corpus.h"
-#include "process.h"
 
 namespace {
 
@@ -163,6 +163,9 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
         }
     }
     const int runners = withfloor ? kinds + 1 : kinds;   // the three tools, then the floor
+    // The tools' failure lines stay in view.
+    childsetup toolsetup;
+    toolsetup.err = STDERR_FILENO;
     for (int round = 0; round < rounds; ++round) {
         cost toolsum;
         for (int step = 0; step < runners; ++step) {
@@ -191,7 +194,7 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
             }
             kind type = static_cast<kind>(who);
             removeoutputs(root / corpus::subdir(type));
-            measured run = runmeasured(BENCHSPAWN_PATH, toolcommand(type, root));
+            measured run = runmeasured(SPAWNMETER_PATH, toolcommand(type, root), toolsetup);
             if (run.status != 0) {
                 std::fprintf(stderr, "benchrun: %s ended with status %d\n", toolname(type), run.status);
                 result.failed = true;

@@ -33,7 +33,7 @@
 #include "palette.h"
 #include "pngdecode.h"
 #include "settings.h"
-#include "workdir.h"
+#include "tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -131,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    static workdir dir;
+    // One directory for the whole run, emptied after every input.
+    static const tempdir dir(tempdir::place::memory);
     run r = pick(data[0]);
     std::string bytes = r.withblock ? std::string(fontblocksize, '\x5A') : std::string();
     bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);

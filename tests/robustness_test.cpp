@@ -5,25 +5,20 @@
 // no more memory than a small one.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "childprocess.h"
 #include "e2e.h"
-#include "pngdecode.h"
 #include "runtool.h"
 #include "tempdir.h"
 
@@ -265,50 +260,17 @@ TEST(robustness, awritefailinghalfwayleavesnothing)
 // A tool's peak memory must be measured without this test process's own: a
 // child counts its parent's resident pages until it runs exec, so ru_maxrss
 // of a tool started from here is never below this process's peak (hundreds
-// of MiB under AddressSanitizer).  The tool therefore runs under a fresh copy
-// of this program, started with CONV_PEAK_RUN set, which forks and execs it,
-// waits for it and prints its peak in KiB (-1 when it did not exit with 0).
-[[noreturn]] void peakrunner()
-{
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> words;
-    for (std::size_t at = 0; at < line.size();) {
-        std::size_t end = line.find('\0', at);
-        words.push_back(line.substr(at, end - at));
-        at = end == std::string::npos ? line.size() : end + 1;
-    }
-    std::vector<char*> argv;
-    for (std::size_t i = 1; i < words.size(); ++i)   // words[0] is this program
-        argv.push_back(words[i].data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage = {};
-    bool ok = pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::printf("%ld\n", ok ? static_cast<long>(usage.ru_maxrss) : -1L);
-    std::fflush(stdout);
-    _exit(0);
-}
-
-[[maybe_unused]] const bool peakrun = std::getenv("CONV_PEAK_RUN") ? (peakrunner(), true) : false;
-
+// of MiB under AddressSanitizer).  The tool therefore runs under spawnmeter,
+// a small program that forks and execs it and reports its peak in KiB; -1
+// when the tool did not exit with 0.
 long peakkib(const char* program, const std::vector<std::string>& args, const std::string& cwd)
 {
     std::vector<std::string> command{program};
     command.insert(command.end(), args.begin(), args.end());
-    setenv("CONV_PEAK_RUN", "1", 1);
-    toolrun run = runtool("/proc/self/exe", command, cwd);
-    unsetenv("CONV_PEAK_RUN");
-    return run.status == 0 ? std::atol(run.out.c_str()) : -1;
+    childsetup setup;
+    setup.cwd = cwd;
+    measured run = runmeasured(SPAWNMETER_PATH, command, setup);
+    return run.status == 0 ? run.maxrsskb : -1;
 }
 
 // The damaged files of the memory test, in turn: records read and released

@@ -1,8 +1,6 @@
 #include "runtool.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,6 +48,41 @@ std::string withoutcr(const std::string& text)
     return result;
 }
 
+std::vector<std::string> toolcommand(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> command;
+    if (const char* runner = toolrunner()) {
+        command.push_back(runner);
+        command.push_back(runnerprogram(program));
+    } else {
+        command.push_back(program);
+    }
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// The tool's standard error: errfile when one is given, else nowhere.
+class errorfile {
+public:
+    explicit errorfile(const std::string& path)
+        : fd_(path.empty() ? childsetup::devnull : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
+    {
+        if (!path.empty() && fd_ < 0)
+            throw std::runtime_error("cannot open " + path);
+    }
+    ~errorfile()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    errorfile(const errorfile&) = delete;
+    errorfile& operator=(const errorfile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 const char* toolrunner() { return nonempty("CONV_TOOL_RUNNER"); }
@@ -57,62 +90,22 @@ const char* toolrunner() { return nonempty("CONV_TOOL_RUNNER"); }
 pid_t spawntool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd, int outfd,
                 const std::string& errfile)
 {
-    const char* runner = toolrunner();
-    std::vector<std::string> command;
-    if (runner) {
-        command.push_back(runner);
-        command.push_back(runnerprogram(program));
-    } else {
-        command.push_back(program);
-    }
-    command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (const std::string& a : command)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = outfd >= 0 ? outfd : open("/dev/null", O_WRONLY);
-        int err = errfile.empty() ? open("/dev/null", O_WRONLY)
-                                  : open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        // The test's own handlers and ignored signals are not the tool's.
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
-            signal(sig, SIG_DFL);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(127);
-        if (runner)
-            execvp(argv[0], argv.data());   // the runner is looked up in PATH
-        else
-            execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    errorfile err(errfile);
+    childsetup setup;
+    setup.cwd = cwd;
+    setup.out = outfd;
+    setup.err = err.fd();
+    return spawn(toolcommand(program, args), setup);
 }
 
 toolrun runtool(const std::string& program, const std::vector<std::string>& args,
                 const std::string& cwd, const std::string& errfile)
 {
-    int pipefd[2];
-    if (pipe2(pipefd, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_t pid = spawntool(program, args, cwd, pipefd[1], errfile);
-    close(pipefd[1]);
-    toolrun run;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
-        run.out.append(buf, static_cast<std::size_t>(n));
-    close(pipefd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    errorfile err(errfile);
+    childsetup setup;
+    setup.cwd = cwd;
+    setup.err = err.fd();
+    toolrun run = runcaptured(toolcommand(program, args), setup);
     if (toolrunner())
         run.out = withoutcr(run.out);
     return run;

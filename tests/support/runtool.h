@@ -1,4 +1,5 @@
-// Runs one of the built tools and captures its standard output.
+// Runs one of the built tools (through childprocess.h) and captures its
+// standard output.
 #pragma once
 
 #include <sys/types.h>
@@ -6,10 +7,9 @@
 #include <string>
 #include <vector>
 
-struct toolrun {
-    std::string out;   // everything the tool printed on standard output
-    int status = -1;   // exit status, -1 when it did not exit normally
-};
+#include "childprocess.h"
+
+using toolrun = captured;
 
 // Runs program with args in directory cwd; standard input is empty and
 // standard error goes to errfile when one is given (else is discarded).

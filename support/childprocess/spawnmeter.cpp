@@ -1,10 +1,12 @@
-// benchspawn: runs a command with its standard output sent to /dev/null and
+// spawnmeter: runs a command with its standard output sent to /dev/null and
 // prints "wall cpu maxrss status": seconds, seconds of user and system time,
 // peak resident memory in KiB, and the exit status (-1 when killed).
 //
 // It exists so that the measured program is forked from a process that
 // holds almost nothing: Linux counts the pages a child shares with its
-// parent at fork time in the child's peak resident memory.
+// parent at fork time in the child's peak resident memory, so a tool
+// started straight from the benchmark runner or from a test program would
+// show their peak rather than its own.
 #include <cstdio>
 
 #include <fcntl.h>
@@ -17,7 +19,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: benchspawn <program> [arguments...]\n");
+        std::fprintf(stderr, "usage: spawnmeter <program> [arguments...]\n");
         return 2;
     }
     double start = seconds(CLOCK_MONOTONIC);

@@ -4,9 +4,10 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "childprocess.h"
 
 namespace {
 
@@ -142,10 +143,5 @@ std::vector<pngchunk> pngchunks(const std::string& path)
 
 bool pngcheckok(const std::string& path)
 {
-    std::string quoted = "'";
-    for (char c : path)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    std::string command = "pngcheck -q " + quoted + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return runcaptured({"pngcheck", "-q", path}, childsetup{}).status == 0;
 }
