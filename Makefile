@@ -69,9 +69,27 @@ BENCH_ARGS  ?=
 .PHONY: bench
 
 bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCONV_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchrun
 	@$(BENCH_BUILD)/bench/benchrun $(BENCH_ARGS)
+
+# clang-tidy over common/ and tools/ with the checks of .clang-tidy, in
+# $(LINT_BUILD); any finding fails.  See scripts/lint.sh.
+LINT_BUILD ?= build-lint
+.PHONY: lint
+
+lint:
+	@bash scripts/deps.sh clang-tidy
+	@LINT_BUILD=$(LINT_BUILD) JOBS=$(JOBS) bash scripts/lint.sh
+
+# Line and branch coverage of common/ and tools/ from the whole test suite
+# (fault injection included), in $(COVERAGE_BUILD); see scripts/coverage.sh.
+COVERAGE_BUILD ?= build-coverage
+.PHONY: coverage
+
+coverage:
+	@bash scripts/deps.sh gcovr
+	@COVERAGE_BUILD=$(COVERAGE_BUILD) JOBS=$(JOBS) bash scripts/coverage.sh
 
 # libFuzzer targets (clang, ASan, UBSan) of the readers and of the whole
 # conversion, each run for FUZZ_SECONDS in $(FUZZ_BUILD); see scripts/fuzz.sh.
