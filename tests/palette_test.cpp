@@ -24,6 +24,7 @@ struct expectedset {
     std::vector<std::int32_t> indices;
 };
 
+// clang-format off
 const std::vector<std::int32_t> alien = {-1, -2, 1976, 1977, 1975, 1974, 1135, 1136, 1467, 5150, 520, 503, 509, 1071};
 const std::vector<std::int32_t> desert = {-1, -2, 1976, 1977, 1975, 1974, 1135, 1136, 1467, 5150, 500, 503, 509, 510, 1071};
 const std::vector<std::int32_t> ice = {-1, -2, 1976, 1977, 1975, 1974, 1135, 1136, 1467, 5150, 503, 504, 509, 1071};
@@ -47,6 +48,7 @@ const expectedset expected[pplsetcount] = {
     {"morrowen", -1, false, 0, {-1}},         {"lushdaye3", 7, false, 2, lushe3},
     {"lushnighte3", 7, true, 2, lushe3},
 };
+// clang-format on
 
 bool daynight(int s) { return expected[s].pair >= 0; }
 

@@ -26,6 +26,7 @@ struct setinfo {
 
 using palgen::theme;
 
+// clang-format off
 constexpr setinfo sets[pplsetcount] = {
     {"alienday", 0, false, 1, theme::alien, 14,
      {-1, -2, 1976, 1977, 1975, 1974, 1135, 1136, 1467, 5150, 520, 503, 509, 1071}},
@@ -63,6 +64,7 @@ constexpr setinfo sets[pplsetcount] = {
     {"lushnighte3", 7, true, 2, theme::lush, 15,
      {-1, -2, 1976, 1977, 1978, 1979, 1975, 1974, 1135, 1136, 1467, 5150, 527, 509, 1071}},
 };
+// clang-format on
 
 constexpr std::uint32_t kindof(std::int32_t index) {
     switch (index) {

@@ -17,9 +17,11 @@ struct rgb {
     int r, g, b;
 };
 
+// clang-format off
 enum class theme : int {
     general, effects, desert, badlands, ice, lush, mars, mud, alien, shell, shelle3, dusk,
 };
+// clang-format on
 
 constexpr int huecount = 10;
 
@@ -30,6 +32,7 @@ struct themedata {
 
 // Mid tones, chosen so that the ramp through them passes their own hue at
 // full strength; the ends of each ramp are derived in shade().
+// clang-format off
 constexpr themedata themes[] = {
     // general: the sprite colours shared by many sets
     {{128, 126, 122},
@@ -80,6 +83,7 @@ constexpr themedata themes[] = {
      {{112, 82, 142}, {222, 162, 72}, {162, 52, 62}, {62, 112, 132}, {182, 132, 152},
       {72, 62, 102}, {202, 112, 62}, {142, 152, 172}, {92, 72, 82}, {230, 200, 150}}},
 };
+// clang-format on
 
 // A well-mixing integer hash (the finaliser of a 32-bit multiplicative mixer).
 constexpr std::uint32_t mix(std::uint32_t h) {
