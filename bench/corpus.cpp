@@ -18,10 +18,10 @@ using assetwriter::storedbitmap;
 constexpr std::uint64_t seed = 0x6E6F6C76;
 
 // Files per kind at scale 1; together about 50 million pixels.
-constexpr int fontfiles = 32;      // 96 glyphs each
-constexpr int textures = 256;      // 256 x 256
-constexpr int pictures = 4;        // 2048 x 2048
-constexpr int packfiles = 32;      // about 64 sprites each
+constexpr int fontfiles = 32;  // 96 glyphs each
+constexpr int textures = 256;  // 256 x 256
+constexpr int pictures = 4;    // 2048 x 2048
+constexpr int packfiles = 32;  // about 64 sprites each
 
 // Palette indices that the sets hold, and -1 for records without an index.
 constexpr int shellindices[] = {-1, -2, 5150, 1136, 4294};
@@ -32,27 +32,22 @@ std::optional<std::int32_t> pickindex(rng& random, const int (&indices)[n])
 {
     int i = random.range(0, static_cast<int>(n));
     if (i == static_cast<int>(n))
-        return std::nullopt;   // no PiDX chunk
+        return std::nullopt;  // no PiDX chunk
     return indices[i];
 }
 
-std::uint8_t clampvalue(double v)
-{
-    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
-}
+std::uint8_t clampvalue(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
 
-storedbitmap frombuffer(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& px,
-                        std::uint32_t flags, std::optional<std::int32_t> index)
+storedbitmap frombuffer(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& px, std::uint32_t flags,
+                        std::optional<std::int32_t> index)
 {
     return assetwriter::makebitmap(
-        w, h, [&](std::uint32_t x, std::uint32_t y) { return px[std::size_t{y} * w + x]; }, flags,
-        index);
+        w, h, [&](std::uint32_t x, std::uint32_t y) { return px[std::size_t{y} * w + x]; }, flags, index);
 }
 
 // A glyph of a font of height gh: a few strokes in one to three ink shades
 // on value 0.
-storedbitmap glyph(rng& random, int gh, int inkbase, int shades, std::uint32_t flags,
-                   std::optional<std::int32_t> index)
+storedbitmap glyph(rng& random, int gh, int inkbase, int shades, std::uint32_t flags, std::optional<std::int32_t> index)
 {
     int w = random.range(std::max(3, gh / 2), gh);
     int thick = std::max(1, gh / 9);
@@ -60,8 +55,7 @@ storedbitmap glyph(rng& random, int gh, int inkbase, int shades, std::uint32_t f
     auto ink = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= w || y >= gh)
             return;
-        px[static_cast<std::size_t>(y) * w + x] =
-            static_cast<std::uint8_t>(inkbase + (y * shades) / gh);
+        px[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(inkbase + (y * shades) / gh);
     };
     int strokes = random.range(2, 4);
     for (int s = 0; s < strokes; ++s) {
@@ -69,16 +63,19 @@ storedbitmap glyph(rng& random, int gh, int inkbase, int shades, std::uint32_t f
         int a = random.range(0, w - 1), b = random.range(1, gh - 2);
         for (int t = 0; t < thick; ++t) {
             switch (shape) {
-            case 0:   // stem
-                for (int y = 1; y < gh - 1; ++y) ink(a + t, y);
+            case 0:  // stem
+                for (int y = 1; y < gh - 1; ++y)
+                    ink(a + t, y);
                 break;
-            case 1:   // bar
-                for (int x = 0; x < w; ++x) ink(x, b + t);
+            case 1:  // bar
+                for (int x = 0; x < w; ++x)
+                    ink(x, b + t);
                 break;
-            case 2:   // diagonal
-                for (int y = 1; y < gh - 1; ++y) ink(a + t + (y * (w - 1 - 2 * a)) / gh, y);
+            case 2:  // diagonal
+                for (int y = 1; y < gh - 1; ++y)
+                    ink(a + t + (y * (w - 1 - 2 * a)) / gh, y);
                 break;
-            default: {   // bowl
+            default: {  // bowl
                 double cx = (w - 1) / 2.0, cy = b, rx = w / 2.5, ry = gh / 4.0;
                 for (int k = 0; k < 48; ++k) {
                     double an = k * 6.2831853 / 48;
@@ -213,10 +210,7 @@ file pack(int i)
     return item;
 }
 
-int scaled(int count, double scale)
-{
-    return std::max(1, static_cast<int>(std::lround(count * scale)));
-}
+int scaled(int count, double scale) { return std::max(1, static_cast<int>(std::lround(count * scale))); }
 
 }  // namespace
 

@@ -16,7 +16,7 @@ constexpr int kindcount = 3;
 
 struct file {
     kind type = kind::font;
-    std::string name;   // relative to the corpus root, '/' separated
+    std::string name;  // relative to the corpus root, '/' separated
     std::vector<assetwriter::storedbitmap> bitmaps;
 };
 

@@ -49,8 +49,7 @@ prepared prepare(const assetwriter::storedbitmap& image, const char* setName)
     ready.pixels.resize(std::size_t{ready.width} * ready.height);
     for (std::uint32_t r = 0; r < ready.height; ++r)
         for (std::uint32_t c = 0; c < ready.width; ++c)
-            ready.pixels[std::size_t{r} * ready.width + c] =
-                remap[source.pixels[std::size_t{r} * source.stride + c]];
+            ready.pixels[std::size_t{r} * ready.width + c] = remap[source.pixels[std::size_t{r} * source.stride + c]];
     return ready;
 }
 

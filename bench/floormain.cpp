@@ -67,12 +67,10 @@ int compare(const std::vector<preparedfile>& files, const std::string& root)
         for (std::size_t i = 0; i < item.bitmaps.size(); ++i) {
             floorpng::encode(item.bitmaps[i], out);
             std::ifstream in(root + "/" + item.outputs[i], std::ios::binary);
-            std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
+            std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (written != out) {
                 if (differ == 0)
-                    std::fprintf(stderr, "benchfloor: %s differs from the floor's encoding\n",
-                                 item.outputs[i].c_str());
+                    std::fprintf(stderr, "benchfloor: %s differs from the floor's encoding\n", item.outputs[i].c_str());
                 ++differ;
             }
         }

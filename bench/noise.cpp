@@ -7,8 +7,8 @@ namespace {
 
 // Adds weight times one octave of value noise (random lattice, smoothstep
 // interpolation) to field.
-void addoctave(rng& random, std::vector<float>& field, std::uint32_t width, std::uint32_t height,
-               int cell, float weight)
+void addoctave(rng& random, std::vector<float>& field, std::uint32_t width, std::uint32_t height, int cell,
+               float weight)
 {
     std::uint32_t cols = width / cell + 2, rows = height / cell + 2;
     std::vector<float> lattice(static_cast<std::size_t>(cols) * rows);
@@ -38,8 +38,8 @@ void addoctave(rng& random, std::vector<float>& field, std::uint32_t width, std:
 
 }  // namespace
 
-std::vector<float> fractal(rng& random, std::uint32_t width, std::uint32_t height, int largest,
-                           int smallest, double persistence)
+std::vector<float> fractal(rng& random, std::uint32_t width, std::uint32_t height, int largest, int smallest,
+                           double persistence)
 {
     std::vector<float> field(static_cast<std::size_t>(width) * height, 0.0f);
     if (field.empty())

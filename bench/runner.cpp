@@ -151,8 +151,7 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
     std::fflush(stdout);
     result.made = writecorpus(scale, root);
 
-    std::vector<std::string> floorcommand{BENCHFLOOR_PATH, std::to_string(scale), "--serve",
-                                          root.string()};
+    std::vector<std::string> floorcommand{BENCHFLOOR_PATH, std::to_string(scale), "--serve", root.string()};
     std::optional<coprocess> floor;
     if (withfloor) {
         floor.emplace(floorcommand);
@@ -162,7 +161,7 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
             return result;
         }
     }
-    const int runners = withfloor ? kinds + 1 : kinds;   // the three tools, then the floor
+    const int runners = withfloor ? kinds + 1 : kinds;  // the three tools, then the floor
     // The tools' failure lines stay in view.
     childsetup toolsetup;
     toolsetup.err = STDERR_FILENO;
@@ -213,25 +212,22 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
 void printscale(double scale, int rounds, const outcome& r)
 {
     const shape& m = r.made;
-    std::printf("\nscale %g: %.1f Mpx; %zu font files (%zu glyphs), %zu pictures, %zu packs (%zu sprites)\n",
-                scale, r.made.allpixels() / 1e6, m.files[0], m.bitmaps[0], m.files[1], m.files[2],
-                m.bitmaps[2]);
+    std::printf("\nscale %g: %.1f Mpx; %zu font files (%zu glyphs), %zu pictures, %zu packs (%zu sprites)\n", scale,
+                r.made.allpixels() / 1e6, m.files[0], m.bitmaps[0], m.files[1], m.files[2], m.bitmaps[2]);
     std::printf("medians of %d interleaved rounds; seconds\n", rounds);
-    std::printf("%-10s %8s %8s %10s %10s %9s %9s %10s %12s %9s\n", "", "Mpx", "tool cpu", "floor cpu",
-                "ratio cpu", "tool wall", "floor wall", "ratio wall", "peak RSS MiB",
-                "largest MiB");
+    std::printf("%-10s %8s %8s %10s %10s %9s %9s %10s %12s %9s\n", "", "Mpx", "tool cpu", "floor cpu", "ratio cpu",
+                "tool wall", "floor wall", "ratio wall", "peak RSS MiB", "largest MiB");
     // Without the floor at this scale its columns read 0.
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     for (int k = 0; k < kinds; ++k) {
         cost t = r.tool[k].mid(), f = r.floor[k].mid();
-        std::printf("%-10s %8.2f %8.3f %10.3f %10.3f %9.3f %9.3f %10.3f %12.1f %9.2f\n",
-                    toolname(static_cast<kind>(k)), m.pixels[k] / 1e6, t.cpu, f.cpu,
-                    ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall), r.peakkb[k] / 1024.0,
-                    m.largest[k] / mib);
+        std::printf("%-10s %8.2f %8.3f %10.3f %10.3f %9.3f %9.3f %10.3f %12.1f %9.2f\n", toolname(static_cast<kind>(k)),
+                    m.pixels[k] / 1e6, t.cpu, f.cpu, ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall),
+                    r.peakkb[k] / 1024.0, m.largest[k] / mib);
     }
     cost t = r.tools.mid(), f = r.floors.mid();
-    std::printf("%-10s %8.2f %8.3f %10.3f %10.3f %9.3f %9.3f %10.3f\n", "all", m.allpixels() / 1e6,
-                t.cpu, f.cpu, ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall));
+    std::printf("%-10s %8.2f %8.3f %10.3f %10.3f %9.3f %9.3f %10.3f\n", "all", m.allpixels() / 1e6, t.cpu, f.cpu,
+                ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall));
     if (!r.paired.empty())
         std::printf("tools/floor cpu, median of the rounds' ratios: %.3f\n", median(r.paired));
 }
@@ -250,7 +246,7 @@ std::vector<double> parsescales(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    std::signal(SIGPIPE, SIG_IGN);   // a floor that died shows as missing figures
+    std::signal(SIGPIPE, SIG_IGN);  // a floor that died shows as missing figures
     std::vector<double> scales{0.25, 1, 4};
     std::vector<double> floorat{1};
     int rounds = 5;
@@ -302,21 +298,19 @@ int main(int argc, char** argv)
     }
 
     std::printf("\ntime per megapixel (medians, ms/Mpx)\n");
-    std::printf("%8s %8s %10s %10s %10s %10s\n", "scale", "Mpx", "tools cpu", "floor cpu", "tools wall",
-                "floor wall");
+    std::printf("%8s %8s %10s %10s %10s %10s\n", "scale", "Mpx", "tools cpu", "floor cpu", "tools wall", "floor wall");
     for (const auto& [scale, r] : results) {
         double mpx = r.made.allpixels() / 1e6;
         cost t = r.tools.mid(), f = r.floors.mid();
-        std::printf("%8g %8.2f %10.2f %10.2f %10.2f %10.2f\n", scale, mpx, 1e3 * t.cpu / mpx,
-                    1e3 * f.cpu / mpx, 1e3 * t.wall / mpx, 1e3 * f.wall / mpx);
+        std::printf("%8g %8.2f %10.2f %10.2f %10.2f %10.2f\n", scale, mpx, 1e3 * t.cpu / mpx, 1e3 * f.cpu / mpx,
+                    1e3 * t.wall / mpx, 1e3 * f.wall / mpx);
     }
     if (results.count(1) && results.count(4)) {
         auto permpx = [&](double scale) {
             const outcome& r = results.at(scale);
             return r.tools.mid().cpu / r.made.allpixels();
         };
-        std::printf("tools cpu per Mpx, scale 4 against scale 1: %+.1f %%\n",
-                    100 * (permpx(4) / permpx(1) - 1));
+        std::printf("tools cpu per Mpx, scale 4 against scale 1: %+.1f %%\n", 100 * (permpx(4) / permpx(1) - 1));
     }
     for (const auto& [scale, r] : results) {
         for (int k = 0; k < kinds; ++k)

@@ -111,7 +111,7 @@ void checkpng(const fs::path& path, const bitmap& image, std::uint32_t flags, co
 
 bool accepted(const bitmap& image)
 {
-    constexpr std::uint32_t limit = 1000000;   // libpng's default user limit
+    constexpr std::uint32_t limit = 1000000;  // libpng's default user limit
     return image.width > 0 && image.height > 0 && image.width <= limit && image.height <= limit;
 }
 

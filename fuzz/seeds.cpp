@@ -26,7 +26,7 @@ std::vector<std::string> records()
         std::optional<std::int32_t> index;
     };
     const shape shapes[] = {
-        {1, 1, 0, std::nullopt}, {5, 3, 1, 5150},  {4, 4, 0x7F, -1},   {8, 2, 0x80, 3},
+        {1, 1, 0, std::nullopt}, {5, 3, 1, 5150},     {4, 4, 0x7F, -1},       {8, 2, 0x80, 3},
         {3, 5, 0x02, 99999},     {17, 9, 0x04, 1136}, {2, 2, 0xFFFFFFFF, -2}, {0, 5, 0, std::nullopt},
         {7, 0, 0, std::nullopt}, {64, 3, 0x40, 4294},
     };
@@ -34,9 +34,8 @@ std::vector<std::string> records()
         out.push_back(aw::pbmprecord(aw::makebitmap(s.width, s.height, shade, s.flags, s.index, 0xEE)));
 
     aw::storedbitmap small = aw::makebitmap(5, 3, shade, 0, 7, 0xEE);
-    aw::storedbitmap all = aw::makebitmap(16, 16, [](std::uint32_t x, std::uint32_t y) {
-        return static_cast<std::uint8_t>(y * 16 + x);
-    });
+    aw::storedbitmap all =
+        aw::makebitmap(16, 16, [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(y * 16 + x); });
     out.push_back(aw::pbmprecord(all));
 
     aw::recordoptions o;
@@ -46,10 +45,10 @@ std::vector<std::string> records()
     o.datatag = formattag("DATA");
     out.push_back(aw::pbmprecord(small, o));
     o = {};
-    o.datasize = 10;   // shorter than the rows
+    o.datasize = 10;  // shorter than the rows
     out.push_back(aw::pbmprecord(small, o));
     o = {};
-    o.datasize = 0xFFFFFFF0;   // more than the file holds
+    o.datasize = 0xFFFFFFF0;  // more than the file holds
     out.push_back(aw::pbmprecord(small, o));
     o = {};
     o.beforedata = aw::chunk("junk", "abcd");
@@ -86,9 +85,9 @@ std::vector<std::string> streams(const std::vector<std::string>& recs)
     out.push_back(aw::pbmastream({recs[0]}));
     out.push_back(aw::pbmastream(three));
     out.push_back(aw::pbmastream(nine));
-    out.push_back(aw::pbmastream(three, 5u));            // more entries than records
-    out.push_back(aw::pbmastream(three, 2u));            // fewer
-    out.push_back(aw::pbmastream(three, 0xFF000003u));   // high bits of the count word
+    out.push_back(aw::pbmastream(three, 5u));           // more entries than records
+    out.push_back(aw::pbmastream(three, 2u));           // fewer
+    out.push_back(aw::pbmastream(three, 0xFF000003u));  // high bits of the count word
     out.push_back(aw::pbmastream(three, 5u, aw::chunk("prob", "") + aw::chunk("e123", "")));
     std::vector<std::string> damaged = {recs[0], recs[1], recs[12], recs[2]};
     out.push_back(aw::pbmastream(damaged));

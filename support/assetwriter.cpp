@@ -24,8 +24,8 @@ std::string chunk(std::uint32_t tag, const std::string& payload, std::optional<s
 }
 
 storedbitmap makebitmap(std::uint32_t width, std::uint32_t height,
-                        const std::function<std::uint8_t(std::uint32_t x, std::uint32_t y)>& pixel,
-                        std::uint32_t flags, std::optional<std::int32_t> paletteIndex, std::uint8_t padbyte)
+                        const std::function<std::uint8_t(std::uint32_t x, std::uint32_t y)>& pixel, std::uint32_t flags,
+                        std::optional<std::int32_t> paletteIndex, std::uint8_t padbyte)
 {
     storedbitmap image;
     image.width = width;

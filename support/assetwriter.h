@@ -45,13 +45,13 @@ storedbitmap makebitmap(std::uint32_t width, std::uint32_t height,
 
 // Knobs for damaged records.
 struct recordoptions {
-    std::optional<std::uint32_t> magic;      // instead of "PBMP"
-    std::optional<std::uint32_t> datatag;    // instead of "data"
-    std::optional<std::uint32_t> datasize;   // instead of pixels.size()
-    std::string beforedata;                  // bytes between header and data chunk
-    std::string trailing;                    // raw bytes after the PiDX chunk (other chunks)
-    std::uint8_t carriedbyte = 0;            // fill of the uninterpreted header bytes
-    std::optional<std::uint32_t> pidxsize;   // PiDX size word instead of 4
+    std::optional<std::uint32_t> magic;     // instead of "PBMP"
+    std::optional<std::uint32_t> datatag;   // instead of "data"
+    std::optional<std::uint32_t> datasize;  // instead of pixels.size()
+    std::string beforedata;                 // bytes between header and data chunk
+    std::string trailing;                   // raw bytes after the PiDX chunk (other chunks)
+    std::uint8_t carriedbyte = 0;           // fill of the uninterpreted header bytes
+    std::optional<std::uint32_t> pidxsize;  // PiDX size word instead of 4
 };
 
 // The stored "PBMP" record: 36-byte header, data chunk, PiDX chunk (when the
@@ -61,8 +61,7 @@ std::string pbmprecord(const storedbitmap& image, const recordoptions& options =
 // A "PBMA" stream: "PBMA" chunk header, "head" chunk header, the two head
 // words (the first holding the count, records.size() unless given), then
 // afterhead (raw probes) and the records, concatenated.
-std::string pbmastream(const std::vector<std::string>& records,
-                       std::optional<std::uint32_t> countword = std::nullopt,
+std::string pbmastream(const std::vector<std::string>& records, std::optional<std::uint32_t> countword = std::nullopt,
                        const std::string& afterhead = "");
 
 // Knobs for damaged streams (the overload below).

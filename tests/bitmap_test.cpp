@@ -39,8 +39,8 @@ std::uint32_t strideof(std::uint32_t width) { return (width + 3u) & ~3u; }
 
 // What the record holds after the read.
 enum class buffer {
-    none,      // no pixel buffer
-    whole,     // the stored pixels, complete
+    none,   // no pixel buffer
+    whole,  // the stored pixels, complete
     // Fewer than N pixel bytes in the stream: a file is refused before any
     // allocation (its size is known); a memory stream cannot tell its size,
     // so it gets the N-byte buffer filled as far as the read came.
@@ -52,13 +52,13 @@ struct readcase {
     std::string bytes;
     bool ok = false;
     buffer pixels = buffer::none;
-    std::vector<std::uint8_t> stored;   // the pixel bytes that the stream holds
-    bool header = false;                // the header fields below were read
+    std::vector<std::uint8_t> stored;  // the pixel bytes that the stream holds
+    bool header = false;               // the header fields below were read
     std::uint32_t magic = tagPBMP, width = 0, height = 0, stride = 0, flags = 0;
     std::uint8_t carried = 0;
     std::int32_t paletteIndex = -1;
-    long position = -1;                 // where a successful read leaves the stream
-    bool pastend = false;               // ... or anywhere at or past the end
+    long position = -1;    // where a successful read leaves the stream
+    bool pastend = false;  // ... or anywhere at or past the end
 };
 
 std::ostream& operator<<(std::ostream& out, const readcase& c) { return out << c.name; }
@@ -146,7 +146,8 @@ std::vector<readcase> readcases()
     for (std::uint32_t size : {0u, 1u, 8u, 0xFFFFFFFFu}) {
         aw::recordoptions o = trailing(pidx);
         o.pidxsize = size;
-        cases.push_back(success("pidxSize" + std::to_string(size) + "ThenPidx", aw::pbmprecord(indexed, o), indexed, 11));
+        cases.push_back(
+            success("pidxSize" + std::to_string(size) + "ThenPidx", aw::pbmprecord(indexed, o), indexed, 11));
     }
     cases.push_back(success("secondPidxWins", aw::pbmprecord(indexed, trailing(pidx)), indexed, 11));
     // A cut-off PiDX payload leaves the index as it was (our choice).
@@ -160,7 +161,8 @@ std::vector<readcase> readcases()
     cases.push_back(success("otherChunkSkipped",
                             aw::pbmprecord(plain, trailing(aw::chunk("xtra", aw::chunk(tagPiDX, aw::le32(99))) + pidx)),
                             plain, 11));
-    cases.push_back(success("emptyOtherChunk", aw::pbmprecord(plain, trailing(aw::chunk("xtra", "") + pidx)), plain, 11));
+    cases.push_back(
+        success("emptyOtherChunk", aw::pbmprecord(plain, trailing(aw::chunk("xtra", "") + pidx)), plain, 11));
     cases.push_back(success("otherChunkSizeLandsOnPidx",
                             aw::pbmprecord(plain, trailing(aw::chunk("xtra", "abc", 4) + "X" + pidx)), plain, 11));
     // The payload holds a decoy PiDX that only a wrong skip would read.
@@ -168,18 +170,21 @@ std::vector<readcase> readcases()
     for (std::uint32_t size : {100u, 0x7FFFFFFFu, 0x80000000u, 0x80000010u, 0xFFFFFFFFu}) {
         readcase c = success("otherChunkBeyondEnd" + std::to_string(size),
                              aw::pbmprecord(indexed, trailing(aw::chunk("xtra", decoy, size) + pidx)), indexed, 7);
-        c.pastend = true;   // a file seeks past its end, a memory stream reads to it
+        c.pastend = true;  // a file seeks past its end, a memory stream reads to it
         cases.push_back(c);
     }
 
     // A following "PBMP" ends the record; the stream stands on it.
     {
         std::string next = aw::pbmprecord(image(2, 2, 42));
-        cases.push_back(success("stopsAtNextRecord", indexedrecord + next, indexed, 7, static_cast<long>(indexedrecord.size())));
+        cases.push_back(
+            success("stopsAtNextRecord", indexedrecord + next, indexed, 7, static_cast<long>(indexedrecord.size())));
         std::string junk = aw::chunk("xtra", "0123456789");
         std::string first = aw::pbmprecord(indexed, trailing(junk));
-        cases.push_back(success("stopsAtNextRecordAfterChunks", first + next, indexed, 7, static_cast<long>(first.size())));
-        cases.push_back(success("stopsAtBareMagic", plainrecord + "PBMPxxxx", plain, -1, static_cast<long>(plainrecord.size())));
+        cases.push_back(
+            success("stopsAtNextRecordAfterChunks", first + next, indexed, 7, static_cast<long>(first.size())));
+        cases.push_back(
+            success("stopsAtBareMagic", plainrecord + "PBMPxxxx", plain, -1, static_cast<long>(plainrecord.size())));
     }
 
     // Stride and sizes.
@@ -304,9 +309,7 @@ TEST_P(bitmapread, holdsWhatTheTableSays)
     if (expected == buffer::shortread)
         expected = kind == streamkind::file ? buffer::none : buffer::shortread;
     switch (expected) {
-    case buffer::none:
-        EXPECT_FALSE(haspixels(record));
-        break;
+    case buffer::none: EXPECT_FALSE(haspixels(record)); break;
     case buffer::whole:
         ASSERT_TRUE(haspixels(record));
         if (!c.stored.empty()) {
@@ -354,10 +357,10 @@ INSTANTIATE_TEST_SUITE_P(table, bitmapread,
 // anything is allocated, wherever the record starts in the file.
 struct sizecase {
     std::string name;
-    std::size_t prefix;           // bytes in front of the record
+    std::size_t prefix;  // bytes in front of the record
     aw::storedbitmap image;
     std::uint32_t datasize;
-    std::size_t present;          // pixel bytes actually stored
+    std::size_t present;  // pixel bytes actually stored
     bool ok;
 };
 
@@ -460,7 +463,7 @@ TEST(bitmap, resetReleasesPixelsAndKeepsHeader)
     EXPECT_EQ(record.height, 3u);
     EXPECT_EQ(record.stride, 8u);
     EXPECT_EQ(record.flags, BMA_TRANSPARENT);
-    record.reset();   // twice is harmless
+    record.reset();  // twice is harmless
     EXPECT_FALSE(haspixels(record));
 }
 
@@ -547,10 +550,10 @@ TEST(bitmap, skipBeyondTwoGiBLandsExactly)
 // bitmap::load: the one message, the path as passed, the file always closed.
 struct loadcase {
     std::string name;
-    std::optional<std::string> bytes;   // no file when empty
-    std::string pathsuffix;             // as passed, relative to the temporary directory
+    std::optional<std::string> bytes;  // no file when empty
+    std::string pathsuffix;            // as passed, relative to the temporary directory
     bool ok;
-    std::string output;                 // "%s" stands for the path as passed
+    std::string output;  // "%s" stands for the path as passed
     std::int32_t paletteIndex;
 };
 

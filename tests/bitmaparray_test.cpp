@@ -53,7 +53,10 @@ std::uint32_t word(const char* tag)
 }
 
 // A non-record probe: any tag but "PBMP", with a size that must not be used.
-std::string probe(const char (&tag)[5], std::uint32_t size = 0xFFFFFFFFu) { return std::string(tag, 4) + aw::le32(size); }
+std::string probe(const char (&tag)[5], std::uint32_t size = 0xFFFFFFFFu)
+{
+    return std::string(tag, 4) + aw::le32(size);
+}
 
 // Fills an array with two records, so each test sees what the reader clears.
 void prefill(bitmaparray& array)
@@ -65,11 +68,11 @@ void prefill(bitmaparray& array)
 
 // What an entry holds after the read of record image(source).
 enum class state {
-    whole,        // the complete record
-    nobuffer,     // its read failed before the pixels: header read, no buffer
-    cut,          // fewer pixel bytes than its size: no buffer from a file (refused
-                  // before allocating), the partly filled buffer from a memory stream
-    headerless,   // its read failed in the header: only no buffer and index -1
+    whole,       // the complete record
+    nobuffer,    // its read failed before the pixels: header read, no buffer
+    cut,         // fewer pixel bytes than its size: no buffer from a file (refused
+                 // before allocating), the partly filled buffer from a memory stream
+    headerless,  // its read failed in the header: only no buffer and index -1
 };
 
 struct entry {
@@ -77,8 +80,7 @@ struct entry {
     state holds = state::whole;
 };
 
-void expectentry(const bitmap& record, const entry& e, std::size_t position,
-                 streamkind kind = streamkind::file)
+void expectentry(const bitmap& record, const entry& e, std::size_t position, streamkind kind = streamkind::file)
 {
     SCOPED_TRACE("entry " + std::to_string(position));
     aw::storedbitmap im = image(e.source);
@@ -107,8 +109,8 @@ struct arraycase {
     std::string name;
     std::string bytes;
     bool ok;
-    std::vector<entry> entries;   // what the array holds afterwards
-    long position = -1;           // where a successful read leaves the stream (-1: not checked)
+    std::vector<entry> entries;  // what the array holds afterwards
+    long position = -1;          // where a successful read leaves the stream (-1: not checked)
 };
 
 std::ostream& operator<<(std::ostream& out, const arraycase& c) { return out << c.name; }
@@ -161,7 +163,8 @@ std::vector<arraycase> arraycases()
         std::string bytes = aw::pbmastream(three, 2);
         long at = static_cast<long>(bytes.size() - three[2].size());
         cases.push_back({"countSmaller", bytes, true, whole(2), at});
-        cases.push_back({"countOne", aw::pbmastream(three, 1), true, whole(1), static_cast<long>(24 + three[0].size())});
+        cases.push_back(
+            {"countOne", aw::pbmastream(three, 1), true, whole(1), static_cast<long>(24 + three[0].size())});
     }
 
     // Probes that are not records count as entries and take 8 bytes only.
@@ -176,7 +179,7 @@ std::vector<arraycase> arraycases()
     cases.push_back({"misalignedProbesNeverResync", aw::pbmastream(three, 5, aw::chunk("junk", "1234")), true, {}, 64});
     {
         aw::streamoptions o;
-        o.headsize = 16;   // the head's extra 8 bytes are a probe
+        o.headsize = 16;  // the head's extra 8 bytes are a probe
         o.afterhead = "moremore";
         o.countword = 4;
         cases.push_back({"headSizeLarger", aw::pbmastream(three, o), true, whole(3)});
@@ -191,7 +194,8 @@ std::vector<arraycase> arraycases()
         o.trailing = aw::chunk("xtra", "abc") + aw::chunk("more", "") + aw::chunk(tagPiDX, aw::le32(102));
         list.push_back(aw::pbmprecord(image(2), o));
         cases.push_back({"trailingChunksAfterLast", aw::pbmastream(list), true, whole(3)});
-        cases.push_back({"trailingChunksBeyondEnd", aw::pbmastream(list) + aw::chunk("xtra", "ab", 0xFFFFFFFF), true, whole(3)});
+        cases.push_back(
+            {"trailingChunksBeyondEnd", aw::pbmastream(list) + aw::chunk("xtra", "ab", 0xFFFFFFFF), true, whole(3)});
     }
 
     // A damaged record: false, the records so far and the failing one last.
@@ -212,7 +216,7 @@ std::vector<arraycase> arraycases()
         o = {};
         o.beforedata = aw::chunk(tagPiDX, aw::le32(1));
         damaged("thirdChunkBeforeData", aw::pbmprecord(image(2), o), state::nobuffer);
-        aw::storedbitmap shortrows = image(2);   // 3 x 3: the rows need 2 * 4 + 3 bytes
+        aw::storedbitmap shortrows = image(2);  // 3 x 3: the rows need 2 * 4 + 3 bytes
         shortrows.pixels.resize(10);
         damaged("thirdRowsShort", aw::pbmprecord(shortrows), state::nobuffer);
         o = {};
@@ -283,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(table, arrayread,
 struct growthcase {
     std::uint32_t records;
     std::uint32_t capacity;
-    std::vector<std::size_t> grownto;   // slot counts of the reallocations, in order
+    std::vector<std::size_t> grownto;  // slot counts of the reallocations, in order
 };
 
 std::ostream& operator<<(std::ostream& out, const growthcase& c) { return out << c.records << " records"; }
@@ -327,10 +331,10 @@ TEST_P(arraygrowth, doublesBeforeItFills)
 
 INSTANTIATE_TEST_SUITE_P(table, arraygrowth,
                          testing::Values(growthcase{0, 8, {}}, growthcase{1, 8, {}}, growthcase{7, 8, {}},
-                                         growthcase{8, 16, {16}}, growthcase{9, 16, {16}},
-                                         growthcase{15, 16, {16}}, growthcase{16, 32, {16, 32}},
-                                         growthcase{17, 32, {16, 32}}, growthcase{31, 32, {16, 32}},
-                                         growthcase{32, 64, {16, 32, 64}}, growthcase{33, 64, {16, 32, 64}}),
+                                         growthcase{8, 16, {16}}, growthcase{9, 16, {16}}, growthcase{15, 16, {16}},
+                                         growthcase{16, 32, {16, 32}}, growthcase{17, 32, {16, 32}},
+                                         growthcase{31, 32, {16, 32}}, growthcase{32, 64, {16, 32, 64}},
+                                         growthcase{33, 64, {16, 32, 64}}),
                          [](const testing::TestParamInfo<growthcase>& info) {
                              return "records" + std::to_string(info.param.records);
                          });
@@ -361,9 +365,9 @@ TEST(bitmaparray, emptyFileHandleFailsAndClears)
 struct allocfailcase {
     std::string name;
     allocgate::kind what;
-    std::size_t allowed;          // allocations of that kind that succeed first
-    std::uint32_t records;        // in the stream
-    std::vector<entry> entries;   // what the array holds afterwards
+    std::size_t allowed;         // allocations of that kind that succeed first
+    std::uint32_t records;       // in the stream
+    std::vector<entry> entries;  // what the array holds afterwards
     std::uint32_t capacity;
 };
 
@@ -425,11 +429,11 @@ enum class loader { array, font };
 struct loadcase {
     std::string name;
     loader which;
-    std::optional<std::string> bytes;   // no file when empty
-    std::string pathsuffix;             // as passed, relative to the temporary directory
+    std::optional<std::string> bytes;  // no file when empty
+    std::string pathsuffix;            // as passed, relative to the temporary directory
     bool ok;
-    std::string output;                 // "%s" stands for the path as passed
-    std::optional<std::uint32_t> count; // records afterwards; empty: the two prefilled ones stay
+    std::string output;                  // "%s" stands for the path as passed
+    std::optional<std::uint32_t> count;  // records afterwards; empty: the two prefilled ones stay
 };
 
 std::ostream& operator<<(std::ostream& out, const loadcase& c) { return out << c.name; }

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 struct compactcase {
     const char* name;
     std::uint32_t width;
@@ -67,7 +66,7 @@ TEST(compactcolors, allvaluesgiveapermutation)
 
 TEST(compactcolors, zerowidthwithhugeheightreadsnothing)
 {
-    bitmap image;   // no pixel buffer at all: any read would crash
+    bitmap image;  // no pixel buffer at all: any read would crash
     image.width = 0;
     image.height = 0xFFFFFFFFu;
     std::uint8_t used[256];
@@ -91,25 +90,16 @@ palette testpalette()
 struct flagcase {
     std::uint32_t flags;
     bool trnschunk;
-    std::uint8_t alpha[3];   // at the positions of the values 40, 0, 2
+    std::uint8_t alpha[3];  // at the positions of the values 40, 0, 2
 };
 
 // Palette alpha of 40, 0, 2 is 120, 0, 6.
 const flagcase flagcases[] = {
-    {0x00, false, {255, 255, 255}},
-    {0x02, false, {255, 255, 255}},
-    {0x08, false, {255, 255, 255}},
-    {0x0A, false, {255, 255, 255}},
-    {0x80, false, {255, 255, 255}},
-    {0x01, true, {255, 0, 255}},
-    {0x03, true, {255, 0, 255}},
-    {0x81, true, {255, 0, 255}},
-    {0x04, true, {120, 0, 6}},
-    {0x05, true, {120, 0, 6}},
-    {0x10, true, {120, 0, 6}},
-    {0x20, true, {120, 0, 6}},
-    {0x40, true, {120, 0, 6}},
-    {0xFFFFFFFF, true, {120, 0, 6}},
+    {0x00, false, {255, 255, 255}}, {0x02, false, {255, 255, 255}},  {0x08, false, {255, 255, 255}},
+    {0x0A, false, {255, 255, 255}}, {0x80, false, {255, 255, 255}},  {0x01, true, {255, 0, 255}},
+    {0x03, true, {255, 0, 255}},    {0x81, true, {255, 0, 255}},     {0x04, true, {120, 0, 6}},
+    {0x05, true, {120, 0, 6}},      {0x10, true, {120, 0, 6}},       {0x20, true, {120, 0, 6}},
+    {0x40, true, {120, 0, 6}},      {0xFFFFFFFF, true, {120, 0, 6}},
 };
 
 TEST(buildtables, colourandalphabyflags)

@@ -13,7 +13,7 @@
 
 namespace {
 
-using visit = std::pair<std::string, std::string>;   // dir, name
+using visit = std::pair<std::string, std::string>;  // dir, name
 
 struct recorder {
     std::vector<visit> visits;
@@ -155,7 +155,7 @@ TEST(dirwalkerbound, pathsbeyondtheboundareskippednotcut)
     std::vector<visit> seen = walk(tree.str(), true);
     ASSERT_FALSE(seen.empty());
     for (const visit& v : seen) {
-        EXPECT_LE(v.first.size() + 2, 500u) << v.first;   // search text "<dir>\*" fits
+        EXPECT_LE(v.first.size() + 2, 500u) << v.first;  // search text "<dir>\*" fits
     }
     // Every directory whose search text fits was visited.
     std::size_t fitting = 0;

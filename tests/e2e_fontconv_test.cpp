@@ -13,18 +13,20 @@ using namespace assetwriter;
 storedbitmap ramp(std::uint32_t w, std::uint32_t h, std::uint8_t base, std::optional<std::int32_t> index,
                   std::uint32_t flags)
 {
-    return makebitmap(w, h, [base](std::uint32_t x, std::uint32_t y) {
-        return static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : base + x + 2 * y);
-    }, flags, index, 0xEE);
+    return makebitmap(
+        w, h,
+        [base](std::uint32_t x, std::uint32_t y) {
+            return static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : base + x + 2 * y);
+        },
+        flags, index, 0xEE);
 }
 
 TEST(fontconv, writesonepngperbitmapnamedbyposition)
 {
     tempdir root;
     const std::vector<storedbitmap> glyphs = {
-        ramp(5, 3, 10, std::nullopt, 0),
-        ramp(7, 4, 40, 5150, BMA_TRANSPARENT),
-        ramp(4, 4, 90, 1978, BMA_TRANSLUCENT),   // not in the shell set: falls back to -1
+        ramp(5, 3, 10, std::nullopt, 0), ramp(7, 4, 40, 5150, BMA_TRANSPARENT),
+        ramp(4, 4, 90, 1978, BMA_TRANSLUCENT),  // not in the shell set: falls back to -1
     };
     std::vector<std::string> records;
     for (const storedbitmap& g : glyphs)
@@ -33,8 +35,7 @@ TEST(fontconv, writesonepngperbitmapnamedbyposition)
 
     toolrun run = runtool(fontconvpath, {"d"}, root.str());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, fontbanner + "processing d\\f.pft\n" +
-                           wrotelines("d\\f.pft.000.png", "Shell", -1, 0) +
+    EXPECT_EQ(run.out, fontbanner + "processing d\\f.pft\n" + wrotelines("d\\f.pft.000.png", "Shell", -1, 0) +
                            wrotelines("d\\f.pft.001.png", "Shell", 5150, BMA_TRANSPARENT) +
                            wrotelines("d\\f.pft.002.png", "Shell", 1978, BMA_TRANSLUCENT) + completion);
     EXPECT_EQ(treefiles(root.str()),
@@ -98,8 +99,7 @@ TEST(fontconv, forcetransparentreachesnesteddirectories)
 
     toolrun run = runtool(fontconvpath, {"d", "Y", ""}, root.str());
     EXPECT_EQ(run.out, fontbanner + "processing d\\sub\\deeper\\g.pft\n" +
-                           wrotelines("d\\sub\\deeper\\g.pft.000.png", "Shell", 1136, BMA_TRANSPARENT) +
-                           completion);
+                           wrotelines("d\\sub\\deeper\\g.pft.000.png", "Shell", 1136, BMA_TRANSPARENT) + completion);
     expectpicture(root.str() + "/d/sub/deeper/g.pft.000.png", glyph, "Shell", BMA_TRANSPARENT);
 }
 

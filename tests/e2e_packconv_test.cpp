@@ -41,18 +41,17 @@ TEST(packconv, numberingpasses999)
 TEST(packconv, forcetransparentwithrecursionandadayset)
 {
     tempdir root;
-    storedbitmap plain = makebitmap(13, 9, [](std::uint32_t x, std::uint32_t y) {
-        return static_cast<std::uint8_t>(x < 3 ? 0 : 40 + y);
-    }, 0, 509);
-    storedbitmap glass = makebitmap(8, 8, [](std::uint32_t x, std::uint32_t y) {
-        return static_cast<std::uint8_t>(x * 8 + y);
-    }, BMA_TRANSLUCENT, 1976);
+    storedbitmap plain = makebitmap(
+        13, 9, [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x < 3 ? 0 : 40 + y); }, 0, 509);
+    storedbitmap glass = makebitmap(
+        8, 8, [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 8 + y); }, BMA_TRANSLUCENT,
+        1976);
     root.write("d/sub/p.pba", pbmastream({pbmprecord(plain), pbmprecord(glass)}));
     root.write("d/sub/.hidden.pba", pbmastream({pbmprecord(plain)}));
-    root.write("d/.cache/c.pba", pbmastream({pbmprecord(plain)}));   // a dot directory is never entered
-    root.write("d/dir.pba/.keep", "");                               // a directory is walked, never converted
+    root.write("d/.cache/c.pba", pbmastream({pbmprecord(plain)}));  // a dot directory is never entered
+    root.write("d/dir.pba/.keep", "");                              // a directory is walked, never converted
     recordoptions lying;
-    lying.datasize = 5;   // far fewer bytes than 13 x 9 pixels need
+    lying.datasize = 5;  // far fewer bytes than 13 x 9 pixels need
     root.write("d/bad.pba", pbmastream({pbmprecord(plain), pbmprecord(plain, lying)}));
 
     toolrun run = runtool(packconvpath, {"d", "desertday", "y", "r"}, root.str());

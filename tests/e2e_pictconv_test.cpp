@@ -11,16 +11,19 @@ using namespace assetwriter;
 
 storedbitmap picture(std::uint32_t w, std::uint32_t h, std::optional<std::int32_t> index, std::uint32_t flags)
 {
-    return makebitmap(w, h, [](std::uint32_t x, std::uint32_t y) {
-        return static_cast<std::uint8_t>((x * 7 + y * 3) % 5 == 0 ? 0 : 16 + (x ^ y) % 32);
-    }, flags, index, 0xFF);
+    return makebitmap(
+        w, h,
+        [](std::uint32_t x, std::uint32_t y) {
+            return static_cast<std::uint8_t>((x * 7 + y * 3) % 5 == 0 ? 0 : 16 + (x ^ y) % 32);
+        },
+        flags, index, 0xFF);
 }
 
 TEST(pictconv, replacesthelastextensionandprintsthebarename)
 {
     tempdir root;
     storedbitmap abc = picture(9, 7, 506, 0);
-    storedbitmap big = picture(5, 5, 527, BMA_TRANSPARENT | BMA_FUZZY);   // 527 is not a lushday palette
+    storedbitmap big = picture(5, 5, 527, BMA_TRANSPARENT | BMA_FUZZY);  // 527 is not a lushday palette
     root.write("d/one/a.b.c.bmp", pbmprecord(abc) + pbmprecord(picture(2, 2, 1, 0)));
     root.write("d/two/X.BMP", pbmprecord(big));
     root.write("d/three/bad.bmp", "PBMP but nothing more");
@@ -38,7 +41,7 @@ TEST(pictconv, replacesthelastextensionandprintsthebarename)
     // The miss line shows the set name as typed.
     EXPECT_NE(run.out.find("UNABLE TO FIND index 527 IN PPLSET LushDay\n"), std::string::npos);
     EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"d/one/a.b.c.bmp", "d/one/a.b.c.png", "d/two/X.BMP",
-                                                             "d/two/X.png", "d/three/bad.bmp", "d/four/notes.txt"}));
+                                                            "d/two/X.png", "d/three/bad.bmp", "d/four/notes.txt"}));
     expectpicture(root.str() + "/d/one/a.b.c.png", abc, "lushday", 0);
     expectpicture(root.str() + "/d/two/X.png", big, "lushday", 3);
 }
@@ -65,7 +68,8 @@ TEST(pictconv, unknownpalettesetwritesnothing)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, pictbanner + pictsettings("no", "nosuchset") +
                            "converting p.bmp\nattempting to write d\\p.png\n"
-                           "pal::getglobalpal: UNABLE TO FIND PPLSET nosuchset\n" + completion);
+                           "pal::getglobalpal: UNABLE TO FIND PPLSET nosuchset\n" +
+                           completion);
     EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"d/p.bmp"}));
 }
 

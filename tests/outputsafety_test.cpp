@@ -76,8 +76,7 @@ TEST(outputsafety, namesholdingbackslashesareskipped)
         const char* name;
         std::vector<std::string> args;
     };
-    for (const walkcase& c : {walkcase{"recursion on", {"t", "Shell", "n", "r"}},
-                              walkcase{"recursion off", {"t"}}}) {
+    for (const walkcase& c : {walkcase{"recursion on", {"t", "Shell", "n", "r"}}, walkcase{"recursion off", {"t"}}}) {
         SCOPED_TRACE(c.name);
         toolrun run = runtool(pictconvpath, c.args, root.str());
         EXPECT_TRUE(endswithcompletion(run)) << run.out;
@@ -114,13 +113,17 @@ TEST(outputsafety, linksandfifosatoutputnamesarenotwrittenthrough)
         const char* name;
         const char* program;
         std::vector<std::string> args;
-        std::vector<std::string> lines;   // each must be printed
+        std::vector<std::string> lines;  // each must be printed
     };
     const std::vector<runcase> cases = {
-        {"pictconv", pictconvpath, {"t"},
+        {"pictconv",
+         pictconvpath,
+         {"t"},
          {"unable to open t\\y.png (w+b)!\n", "unable to open t\\z.png (w+b)!\n",
           "unable to open t\\big.png (w+b)!\n"}},
-        {"pictconv, unknown set", pictconvpath, {"t", "shel"},
+        {"pictconv, unknown set",
+         pictconvpath,
+         {"t", "shel"},
          {"unable to open t\\y.png (w+b)!\n", "unable to open t\\big.png (w+b)!\n"}},
         {"fontconv", fontconvpath, {"t"}, {"attempting to write t\\f.pft.000.png\n"}},
     };

@@ -18,9 +18,9 @@ namespace {
 // What the table must hold, written out independently of the table itself.
 struct expectedset {
     const char* name;
-    int pair;      // day/night pair, -1 for "Shell", "Shelle3" and "morrowen"
+    int pair;  // day/night pair, -1 for "Shell", "Shelle3" and "morrowen"
     bool night;
-    int family;    // 1 or 2, 0 for neither
+    int family;  // 1 or 2, 0 for neither
     std::vector<std::int32_t> indices;
 };
 
@@ -52,9 +52,14 @@ const expectedset expected[pplsetcount] = {
 
 bool daynight(int s) { return expected[s].pair >= 0; }
 
-std::uint32_t expectedkind(std::int32_t index) {
+std::uint32_t expectedkind(std::int32_t index)
+{
     switch (index) {
-    case -2: case 1976: case 1977: case 1978: case 1979: return 2;
+    case -2:
+    case 1976:
+    case 1977:
+    case 1978:
+    case 1979: return 2;
     case 1975: return 6;
     case 1974: return 8;
     default: return 1;
@@ -63,18 +68,22 @@ std::uint32_t expectedkind(std::int32_t index) {
 
 // Calls f(set position, palette) for every palette of the table.
 template <typename F>
-void eachpalette(F f) {
+void eachpalette(F f)
+{
     for (int s = 0; s < pplsetcount; ++s)
-        for (std::int32_t i = 0; i < *pplsets[s].count; ++i) f(s, pplsets[s].palettes[i]);
+        for (std::int32_t i = 0; i < *pplsets[s].count; ++i)
+            f(s, pplsets[s].palettes[i]);
 }
 
 // The palette of that index in set s, or null when the set lacks it.
-const palette* held(int s, std::int32_t index) {
+const palette* held(int s, std::int32_t index)
+{
     pal::palfind found = pal::findpal(index, pplsets[s].name);
     return found.exact ? found.pal : nullptr;
 }
 
-std::string where(int s, const palette& p) {
+std::string where(int s, const palette& p)
+{
     return std::string(pplsets[s].name) + " index " + std::to_string(p.index);
 }
 
@@ -85,11 +94,13 @@ struct colour {
     bool operator==(const colour&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const colour& c) {
+std::ostream& operator<<(std::ostream& out, const colour& c)
+{
     return out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
 }
 
-void expectcolor(const palette& p, int c, colour want, const std::string& at) {
+void expectcolor(const palette& p, int c, colour want, const std::string& at)
+{
     const std::uint8_t* got = p.colors[c];
     EXPECT_EQ((colour{got[0], got[1], got[2], got[3]}), want) << at << " colour " << c;
 }
@@ -125,12 +136,14 @@ TEST(palettetable, kindtwoisgradedalphaotherkindsareonoff)
 {
     eachpalette([](int s, const palette& p) {
         std::set<int> alphas;
-        for (const auto& c : p.colors) alphas.insert(c[3]);
+        for (const auto& c : p.colors)
+            alphas.insert(c[3]);
         if (p.kind == 2) {
             EXPECT_GE(alphas.size(), 32u) << where(s, p);
             EXPECT_TRUE(alphas.count(0) && alphas.count(255)) << where(s, p);
         } else {
-            for (int a : alphas) EXPECT_TRUE(a == 0 || a == 255) << where(s, p) << " alpha " << a;
+            for (int a : alphas)
+                EXPECT_TRUE(a == 0 || a == 255) << where(s, p) << " alpha " << a;
         }
     });
 }
@@ -139,9 +152,11 @@ TEST(palettetable, minustwoisanalpharampovernearblack)
 {
     int seen = 0;
     eachpalette([&](int s, const palette& p) {
-        if (p.index != -2) return;
+        if (p.index != -2)
+            return;
         ++seen;
-        for (int c = 1; c < 256; ++c) expectcolor(p, c, {0, 0, 1, c}, where(s, p));
+        for (int c = 1; c < 256; ++c)
+            expectcolor(p, c, {0, 0, 1, c}, where(s, p));
     });
     EXPECT_EQ(seen, 18);
 }
@@ -149,9 +164,9 @@ TEST(palettetable, minustwoisanalpharampovernearblack)
 TEST(palettetable, minusonealphaandmarkercolours)
 {
     const colour markers[18] = {
-        {255, 255, 255, 255}, {255, 255, 0, 255}, {255, 0, 0, 255},   {215, 215, 215, 255}, {170, 158, 0, 255},
-        {162, 158, 158, 255}, {121, 121, 121, 255}, {4, 77, 4, 255},  {4, 40, 4, 255},      {0, 255, 0, 255},
-        {0, 134, 0, 255},     {0, 0, 1, 255},       {255, 0, 255, 255}, {255, 0, 255, 255}, {255, 0, 255, 255},
+        {255, 255, 255, 255}, {255, 255, 0, 255},   {255, 0, 0, 255},   {215, 215, 215, 255}, {170, 158, 0, 255},
+        {162, 158, 158, 255}, {121, 121, 121, 255}, {4, 77, 4, 255},    {4, 40, 4, 255},      {0, 255, 0, 255},
+        {0, 134, 0, 255},     {0, 0, 1, 255},       {255, 0, 255, 255}, {255, 0, 255, 255},   {255, 0, 255, 255},
         {255, 0, 255, 255},   {255, 0, 255, 255},   {255, 0, 255, 255},
     };
     for (int s = 0; s < pplsetcount; ++s) {
@@ -169,7 +184,8 @@ TEST(palettetable, minusonealphaandmarkercolours)
 TEST(palettetable, pairsetsareequalexceptcolour254ofminusone)
 {
     for (int day = 0; day < pplsetcount; ++day) {
-        if (!daynight(day) || expected[day].night) continue;
+        if (!daynight(day) || expected[day].night)
+            continue;
         const int night = day + 1;
         ASSERT_EQ(expected[night].pair, expected[day].pair);
         ASSERT_EQ(*pplsets[night].count, *pplsets[day].count);
@@ -199,7 +215,8 @@ TEST(palettetable, numberedpalettesaretransparentwheretheirindexsays)
         }
     };
     eachpalette([&](int s, const palette& p) {
-        if (p.index < 0 || p.kind == 2) return;
+        if (p.index < 0 || p.kind == 2)
+            return;
         for (int c = 0; c < 256; ++c)
             EXPECT_EQ(p.colors[c][3], transparent(p.index, c) ? 0 : 255) << where(s, p) << " colour " << c;
     });
@@ -208,12 +225,14 @@ TEST(palettetable, numberedpalettesaretransparentwheretheirindexsays)
 TEST(palettetable, effectpalettessharecolours250to255)
 {
     const colour fixed[6] = {{255, 248, 165, 128}, {0, 128, 255, 48}, {255, 255, 0, 48},
-                           {0, 165, 255, 128},   {1, 1, 1, 140},    {0, 0, 1, 0}};
+                             {0, 165, 255, 128},   {1, 1, 1, 140},    {0, 0, 1, 0}};
     int seen = 0;
     eachpalette([&](int s, const palette& p) {
-        if (p.index < 1976 || p.index > 1979) return;
+        if (p.index < 1976 || p.index > 1979)
+            return;
         ++seen;
-        for (int c = 250; c < 256; ++c) expectcolor(p, c, fixed[c - 250], where(s, p));
+        for (int c = 250; c < 256; ++c)
+            expectcolor(p, c, fixed[c - 250], where(s, p));
     });
     EXPECT_EQ(seen, 16 * 2 + 4 * 2);
 }
@@ -237,10 +256,21 @@ TEST(palettetable, palettesareidenticalacrosssetsexactlywheretheyareshared)
     auto label = [](int s, std::int32_t index) -> std::string {
         const expectedset& e = expected[s];
         switch (index) {
-        case -1: case 4294: return "set " + std::to_string(s);
-        case -2: case 509: case 1467: return "everyone";
-        case 503: case 1135: case 1136: case 5150: case 1974: case 1975: case 1976: case 1977: case 1978: case 1979:
-            return "family " + std::to_string(e.family);
+        case -1:
+        case 4294: return "set " + std::to_string(s);
+        case -2:
+        case 509:
+        case 1467: return "everyone";
+        case 503:
+        case 1135:
+        case 1136:
+        case 5150:
+        case 1974:
+        case 1975:
+        case 1976:
+        case 1977:
+        case 1978:
+        case 1979: return "family " + std::to_string(e.family);
         default: return "pair " + std::to_string(e.pair);
         }
     };
@@ -249,7 +279,8 @@ TEST(palettetable, palettesareidenticalacrosssetsexactlywheretheyareshared)
             for (std::int32_t i = 0; i < *pplsets[a].count; ++i) {
                 const palette& pa = pplsets[a].palettes[i];
                 const palette* pb = held(b, pa.index);
-                if (pb == nullptr) continue;
+                if (pb == nullptr)
+                    continue;
                 EXPECT_EQ(samebytes(pa, *pb), label(a, pa.index) == label(b, pa.index))
                     << where(a, pa) << " against " << pplsets[b].name;
             }
@@ -260,12 +291,15 @@ TEST(palettetable, palettesareidenticalacrosssetsexactlywheretheyareshared)
 TEST(palettetable, coloursformsmoothramps)
 {
     eachpalette([](int s, const palette& p) {
-        if (p.index == -2) return;
+        if (p.index == -2)
+            return;
         int smooth = 0;
         for (int c = 1; c < 253; ++c) {
             int step = 0;
-            for (int k = 0; k < 3; ++k) step = std::max(step, std::abs(p.colors[c + 1][k] - p.colors[c][k]));
-            if (step <= 40) ++smooth;
+            for (int k = 0; k < 3; ++k)
+                step = std::max(step, std::abs(p.colors[c + 1][k] - p.colors[c][k]));
+            if (step <= 40)
+                ++smooth;
         }
         EXPECT_GE(smooth, 252 * 8 / 10) << where(s, p);
     });
@@ -275,9 +309,9 @@ namespace {
 
 struct lookupcase {
     std::int32_t index;
-    const char* name;          // as the caller types it
-    int set;                   // position of the set that must answer
-    std::int32_t answer;       // index of the palette that must come back
+    const char* name;     // as the caller types it
+    int set;              // position of the set that must answer
+    std::int32_t answer;  // index of the palette that must come back
     const char* console;
 };
 
@@ -285,13 +319,10 @@ const lookupcase lookups[] = {
     {-1, "lushday", 6, -1, "Using index -1..\n"},
     {503, "LUSHDAY", 6, 503, "Using index 503..\n"},
     {506, "LushNight", 7, 506, "Using index 506..\n"},
-    {1978, "alienday", 0, -1,
-     "pal::getglobalpal: UNABLE TO FIND index 1978 IN PPLSET alienday\nUsing index -1..\n"},
-    {1978, "AlienDay", 0, -1,
-     "pal::getglobalpal: UNABLE TO FIND index 1978 IN PPLSET AlienDay\nUsing index -1..\n"},
+    {1978, "alienday", 0, -1, "pal::getglobalpal: UNABLE TO FIND index 1978 IN PPLSET alienday\nUsing index -1..\n"},
+    {1978, "AlienDay", 0, -1, "pal::getglobalpal: UNABLE TO FIND index 1978 IN PPLSET AlienDay\nUsing index -1..\n"},
     {-2, "morrowen", 16, -1, "pal::getglobalpal: UNABLE TO FIND index -2 IN PPLSET morrowen\nUsing index -1..\n"},
-    {1071, "MORROWEN", 16, -1,
-     "pal::getglobalpal: UNABLE TO FIND index 1071 IN PPLSET MORROWEN\nUsing index -1..\n"},
+    {1071, "MORROWEN", 16, -1, "pal::getglobalpal: UNABLE TO FIND index 1071 IN PPLSET MORROWEN\nUsing index -1..\n"},
     {527, "lushday", 6, -1, "pal::getglobalpal: UNABLE TO FIND index 527 IN PPLSET lushday\nUsing index -1..\n"},
     {527, "lushdaye3", 17, 527, "Using index 527..\n"},
     {4294, "Shell", 12, 4294, "Using index 4294..\n"},

@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "consolecapture.h"
-#include "palette.h"
 #include "memimage.h"
+#include "palette.h"
 #include "pngdecode.h"
 #include "settings.h"
 #include "tempdir.h"
 
 namespace {
-
 
 // Pseudo-random pixels that deflate cannot squeeze much.
 rowlist noise(std::uint32_t width, std::uint32_t height)
@@ -63,7 +62,7 @@ std::string chunktypes(const std::vector<pngchunk>& chunks)
     std::string types;
     for (const pngchunk& c : chunks) {
         if (c.type == "IDAT" && types.size() >= 4 && types.compare(types.size() - 4, 4, "IDAT") == 0)
-            continue;   // a run of IDAT chunks reads as one
+            continue;  // a run of IDAT chunks reads as one
         types += (types.empty() ? "" : " ") + c.type;
     }
     return types;
@@ -162,7 +161,9 @@ TEST(writepng, workedexample)
     EXPECT_EQ(chunks[0].data, std::string("\0\0\0\3\0\0\0\2\x08\x03\0\0\0", 13));
     EXPECT_EQ(chunks[1].data.size(), 9u);
     EXPECT_EQ(chunks[2].data.size(), 3u);
-    EXPECT_EQ(chunks[3].data, std::string("nolvar_attr\0" "1", 13));
+    EXPECT_EQ(chunks[3].data, std::string("nolvar_attr\0"
+                                          "1",
+                                          13));
     EXPECT_EQ(chunks.back().data, "");
 }
 
@@ -177,7 +178,9 @@ TEST(writepng, onepixelwithoutflags)
     ASSERT_EQ(chunktypes(chunks), "IHDR PLTE tEXt IDAT IEND");
     EXPECT_EQ(chunks[0].data, std::string("\0\0\0\1\0\0\0\1\x08\x03\0\0\0", 13));
     EXPECT_EQ(chunks[1].data.size(), 3u);
-    EXPECT_EQ(chunks[2].data, std::string("nolvar_attr\0" "0", 13));
+    EXPECT_EQ(chunks[2].data, std::string("nolvar_attr\0"
+                                          "0",
+                                          13));
     EXPECT_EQ(chunks.size(), 5u);
     expectvalid(path, decodepng(path));
 }
@@ -186,7 +189,7 @@ enum class alpha { none, key, own };
 
 struct flagcase {
     std::uint32_t flags;
-    const char* names;   // the flags line after "Bitmap Flags = "
+    const char* names;  // the flags line after "Bitmap Flags = "
     const char* text;
     alpha rule;
 };
@@ -239,12 +242,10 @@ TEST(writepng, flagsdecidelinetextandtransparency)
         if (c.rule == alpha::key) {
             EXPECT_EQ(png.trns, (std::vector<std::uint8_t>{255, 0, 255}));
         } else if (c.rule == alpha::own) {
-            EXPECT_EQ(png.trns, (std::vector<std::uint8_t>{pal->colors[200][3], pal->colors[0][3],
-                                                           pal->colors[1][3]}));
+            EXPECT_EQ(png.trns, (std::vector<std::uint8_t>{pal->colors[200][3], pal->colors[0][3], pal->colors[1][3]}));
         }
-        EXPECT_EQ(chunktypes(pngchunks(path)), c.rule == alpha::none
-                                                   ? "IHDR PLTE tEXt IDAT IEND"
-                                                   : "IHDR PLTE tRNS tEXt IDAT IEND");
+        EXPECT_EQ(chunktypes(pngchunks(path)),
+                  c.rule == alpha::none ? "IHDR PLTE tEXt IDAT IEND" : "IHDR PLTE tRNS tEXt IDAT IEND");
     }
 }
 
@@ -273,7 +274,7 @@ struct contentcase {
     std::uint8_t pad;
     std::vector<std::uint8_t> used;
     std::vector<std::uint8_t> pixels;
-    std::vector<std::uint8_t> trns;   // empty: no tRNS chunk
+    std::vector<std::uint8_t> trns;  // empty: no tRNS chunk
 };
 
 contentcase all256()
@@ -297,12 +298,30 @@ TEST(writepng, paletteholdsexactlytheusedvalues)
     const palette* pal = shell(-1);
     ASSERT_NE(pal, nullptr);
     const contentcase cases[] = {
-        {"first appearance", 3, {{200, 9, 0}, {0, 9, 200}}, BMA_TRANSPARENT, 0, {200, 9, 0},
-         {0, 1, 2, 2, 1, 0}, {255, 255, 0}},
-        {"padding never used", 5, {{1, 2, 3, 2, 1}, {3, 3, 3, 3, 3}}, 0, 99, {1, 2, 3},
-         {0, 1, 2, 1, 0, 2, 2, 2, 2, 2}, {}},
-        {"single value", 4, {{7, 7, 7, 7}, {7, 7, 7, 7}, {7, 7, 7, 7}}, BMA_TRANSPARENT, 0, {7},
-         std::vector<std::uint8_t>(12, 0), {255}},
+        {"first appearance",
+         3,
+         {{200, 9, 0}, {0, 9, 200}},
+         BMA_TRANSPARENT,
+         0,
+         {200, 9, 0},
+         {0, 1, 2, 2, 1, 0},
+         {255, 255, 0}},
+        {"padding never used",
+         5,
+         {{1, 2, 3, 2, 1}, {3, 3, 3, 3, 3}},
+         0,
+         99,
+         {1, 2, 3},
+         {0, 1, 2, 1, 0, 2, 2, 2, 2, 2},
+         {}},
+        {"single value",
+         4,
+         {{7, 7, 7, 7}, {7, 7, 7, 7}, {7, 7, 7, 7}},
+         BMA_TRANSPARENT,
+         0,
+         {7},
+         std::vector<std::uint8_t>(12, 0),
+         {255}},
         {"single value 0", 2, {{0, 0}}, BMA_TRANSPARENT, 0, {0}, {0, 0}, {0}},
         all256(),
     };
@@ -405,7 +424,7 @@ struct refusedcase {
     const char* name;
     std::uint32_t width;
     std::uint32_t height;
-    std::size_t bytes;   // pixel buffer size
+    std::size_t bytes;  // pixel buffer size
 };
 
 TEST(writepng, refuseddimensionsleavenofileandthenextbitmapisfine)

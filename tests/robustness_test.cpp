@@ -60,10 +60,10 @@ std::string toolarge()
 struct tooltree {
     const char* name;
     const char* program;
-    std::vector<std::string> args;        // after the path
+    std::vector<std::string> args;  // after the path
     std::map<std::string, std::string> inputs;
-    std::map<std::string, storedbitmap> outputs;   // the PNGs due, by path
-    std::uint32_t flags = 0;                       // added by force transparent
+    std::map<std::string, storedbitmap> outputs;  // the PNGs due, by path
+    std::uint32_t flags = 0;                      // added by force transparent
 };
 
 // One tree per tool holding good files, files that fail to load, bitmaps the
@@ -165,29 +165,42 @@ TEST(robustness, everyfilefailingstillcompletes)
     struct allfail {
         const char* name;
         const char* program;
-        std::vector<std::string> args;                              // after the path
-        std::vector<std::pair<std::string, std::string>> files;     // name in d, bytes
-        std::vector<std::string> lines;                             // one per file, in any order
+        std::vector<std::string> args;                           // after the path
+        std::vector<std::pair<std::string, std::string>> files;  // name in d, bytes
+        std::vector<std::string> lines;                          // one per file, in any order
     };
     const std::vector<allfail> cases = {
-        {"packconv", packconvpath, {},
-         {{"1.pba", pbmastream({shortrows()})}, {"2.pba", pbmastream({toolarge()})}, {"3.pba", ""},
+        {"packconv",
+         packconvpath,
+         {},
+         {{"1.pba", pbmastream({shortrows()})},
+          {"2.pba", pbmastream({toolarge()})},
+          {"3.pba", ""},
           {"4.pba", pbmastream({record(good)}, 2u)}},
          {"unable to load d\\1.pba!\n", "unable to load d\\2.pba!\n", "unable to load d\\3.pba!\n",
           "unable to load d\\4.pba!\n"}},
-        {"fontconv", fontconvpath, {},
-         {{"1.pft", fontfilebytes(pbmastream({shortrows()}))}, {"2.pft", fontfilebytes("", 10)},
+        {"fontconv",
+         fontconvpath,
+         {},
+         {{"1.pft", fontfilebytes(pbmastream({shortrows()}))},
+          {"2.pft", fontfilebytes("", 10)},
           {"3.pft", fontfilebytes("PBMA")}},
          {"unable to load d\\1.pft!\n", "unable to load d\\2.pft!\n", "unable to load d\\3.pft!\n"}},
-        {"pictconv", pictconvpath, {},
+        {"pictconv",
+         pictconvpath,
+         {},
          {{"1.bmp", shortrows()}, {"2.bmp", toolarge()}, {"3.bmp", ""}, {"4.bmp", "PBMP"}},
          {"unable to load d\\1.bmp!\n", "unable to load d\\2.bmp!\n", "unable to load d\\3.bmp!\n",
           "unable to load d\\4.bmp!\n"}},
         // Files that load, in a set that no palette set has: nothing is written.
-        {"pictconv, unknown set", pictconvpath, {"nosuchset"},
+        {"pictconv, unknown set",
+         pictconvpath,
+         {"nosuchset"},
          {{"1.bmp", record(good)}, {"2.bmp", record(other)}},
          {"attempting to write d\\1.png\n", "attempting to write d\\2.png\n"}},
-        {"packconv, unknown set", packconvpath, {"nosuchset"},
+        {"packconv, unknown set",
+         packconvpath,
+         {"nosuchset"},
          {{"1.pba", pbmastream({record(good), record(other)})}},
          {"attempting to write d\\1.pba.001.png\n"}},
     };
@@ -219,7 +232,7 @@ TEST(robustness, awritefailinghalfwayleavesnothing)
     if (toolrunner())
         GTEST_SKIP() << "the size limit is set for the tools run directly";
     tempdir root;
-    const storedbitmap big = makebitmap(128, 128, noisepixel);   // a PNG of more than 16 KiB
+    const storedbitmap big = makebitmap(128, 128, noisepixel);  // a PNG of more than 16 KiB
     root.write("d/p.pba", pbmastream({record(good), record(big), record(other)}));
     root.write("d/big.bmp", record(big));
     root.write("d/small.bmp", record(good));
@@ -243,9 +256,8 @@ TEST(robustness, awritefailinghalfwayleavesnothing)
         ASSERT_GE(run->out.size(), completion.size());
         EXPECT_EQ(run->out.substr(run->out.size() - completion.size()), completion);
     }
-    EXPECT_EQ(treefiles(root.str()),
-              (std::set<std::string>{"d/p.pba", "d/big.bmp", "d/small.bmp", "d/p.pba.000.png", "d/p.pba.002.png",
-                                     "d/small.png"}));
+    EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"d/p.pba", "d/big.bmp", "d/small.bmp", "d/p.pba.000.png",
+                                                            "d/p.pba.002.png", "d/small.png"}));
     expectpicture(root.str() + "/d/p.pba.000.png", good, "Shell", 0);
     expectpicture(root.str() + "/d/p.pba.002.png", other, "Shell", BMA_TRANSLUCENT);
     expectpicture(root.str() + "/d/small.png", good, "Shell", 0);

@@ -111,7 +111,7 @@ bool bitmap::read(std::FILE* stream)
     if (!pixels)
         return false;
     if (!streamio::readexact(stream, pixels.get(), size))
-        return false;   // the buffer stays with the record until reset
+        return false;  // the buffer stays with the record until reset
 
     return readtrailing(stream, paletteIndex);
 }

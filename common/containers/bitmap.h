@@ -22,16 +22,16 @@ constexpr std::uint32_t BMA_TRNSMASK = BMA_TRANSPARENT | BMA_BLENDMASK;
 struct bitmap {
     // The 36 stored header bytes, in their stored order.
     std::uint32_t magic = 0;
-    std::uint8_t carried1[16] = {};   // header bytes 4 to 19, kept as read
+    std::uint8_t carried1[16] = {};  // header bytes 4 to 19, kept as read
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint8_t carried2[4] = {};    // header bytes 28 to 31, kept as read
+    std::uint8_t carried2[4] = {};  // header bytes 28 to 31, kept as read
     std::uint32_t flags = 0;
 
     // Row r starts at pixels + r * stride and holds width palette indices.
     std::unique_ptr<std::uint8_t[]> pixels;
     std::uint32_t stride = 0;
-    std::int32_t paletteIndex = -1;   // -1 when the record names no palette
+    std::int32_t paletteIndex = -1;  // -1 when the record names no palette
 
     // Releases the pixel buffer; pixels null, paletteIndex -1.
     void reset();

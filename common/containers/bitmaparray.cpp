@@ -47,7 +47,7 @@ bitmaparray::bitmaparray()
     if (allocgate::allows(allocgate::kind::storage, bytes))
         entries = static_cast<bitmap**>(std::malloc(bytes));
     if (!entries)
-        throw std::bad_alloc();   // a constructor has no other way to say it
+        throw std::bad_alloc();  // a constructor has no other way to say it
     capacity = firstcapacity;
 }
 
@@ -96,7 +96,7 @@ bool bitmaparray::read(std::FILE* stream)
         if (!streamio::readexact(stream, bytes, sizeof bytes))
             return false;
         if (streamio::le32(bytes) != tagPBMP)
-            continue;   // an entry that is not a record: its 8 bytes only
+            continue;  // an entry that is not a record: its 8 bytes only
         if (!streamio::stepback(stream, sizeof bytes))
             return false;
         if (!makeroom(*this))
@@ -108,7 +108,7 @@ bool bitmaparray::read(std::FILE* stream)
             return false;
         entries[count++] = record;
         if (!record->read(stream))
-            return false;   // the failing record stays as the last entry
+            return false;  // the failing record stays as the last entry
     }
     return true;
 }

@@ -8,7 +8,7 @@
 
 class bitmaparray {
 public:
-    bitmaparray();   // storage for 8 slots, count 0
+    bitmaparray();  // storage for 8 slots, count 0
     ~bitmaparray();
     bitmaparray(const bitmaparray&) = delete;
     bitmaparray& operator=(const bitmaparray&) = delete;
@@ -24,7 +24,7 @@ public:
     // "unable to open %s (%s)!\n" when the file cannot be opened.
     bool load(const char* path);
 
-    bitmap** entries = nullptr;     // slots 0 to count - 1 hold owned records
+    bitmap** entries = nullptr;  // slots 0 to count - 1 hold owned records
     std::uint32_t capacity = 0;
     std::uint32_t count = 0;
 };

@@ -8,7 +8,7 @@
 constexpr unsigned fontblocksize = 2300;
 
 struct fontfile {
-    std::uint8_t block[fontblocksize];   // read whole, not interpreted
+    std::uint8_t block[fontblocksize];  // read whole, not interpreted
     bitmaparray bitmaps;
 
     // Reads the block and the stream behind it.  Prints

@@ -27,8 +27,8 @@ int compactcolors(const bitmap& image, std::uint8_t used[256], std::uint8_t rema
     return n;
 }
 
-void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std::uint32_t flags,
-                 plteentry plte[256], std::uint8_t trns[256])
+void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std::uint32_t flags, plteentry plte[256],
+                 std::uint8_t trns[256])
 {
     for (int i = 0; i < n; ++i) {
         std::uint8_t s = used[i];

@@ -19,8 +19,8 @@ struct plteentry {
 };
 
 // Fills plte[0..n) and trns[0..n) from the palette colours of used[0..n).
-void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std::uint32_t flags,
-                 plteentry plte[256], std::uint8_t trns[256]);
+void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std::uint32_t flags, plteentry plte[256],
+                 std::uint8_t trns[256]);
 
 // Whether a PNG of these flags carries a tRNS chunk.
 constexpr bool wantstrns(std::uint32_t flags) { return (flags & BMA_TRNSMASK) != 0; }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int bestcompression = 9;   // zlib's Z_BEST_COMPRESSION
+constexpr int bestcompression = 9;  // zlib's Z_BEST_COMPRESSION
 
 struct flagname {
     std::uint32_t bit;
@@ -23,9 +23,8 @@ struct flagname {
 };
 
 constexpr flagname flagnames[] = {
-    {BMA_TRANSPARENT, "BMA_TRANSPARENT "}, {BMA_FUZZY, "BMA_FUZZY "},
-    {BMA_TRANSLUCENT, "BMA_TRANSLUCENT "}, {BMA_OWNMEM, "BMA_OWNMEM "},
-    {BMA_ADDITIVE, "BMA_ADDITIVE "},       {BMA_SUBTRACTIVE, "BMA_SUBTRACTIVE "},
+    {BMA_TRANSPARENT, "BMA_TRANSPARENT "}, {BMA_FUZZY, "BMA_FUZZY "},       {BMA_TRANSLUCENT, "BMA_TRANSLUCENT "},
+    {BMA_OWNMEM, "BMA_OWNMEM "},           {BMA_ADDITIVE, "BMA_ADDITIVE "}, {BMA_SUBTRACTIVE, "BMA_SUBTRACTIVE "},
     {BMA_ALPHA88, "BMA_ALPHA88 "},
 };
 
@@ -55,7 +54,7 @@ void writedata(png_structp png, png_bytep data, std::size_t length)
 void setflagstext(pngexport& record)
 {
     char key[] = "nolvar_attr";
-    char value[11];   // room for every 32-bit flag word
+    char value[11];  // room for every 32-bit flag word
     std::snprintf(value, sizeof value, "%u", static_cast<unsigned>(record.flags));
     png_text text = {};
     text.compression = PNG_TEXT_COMPRESSION_NONE;
@@ -109,8 +108,8 @@ bool setuppng(pngexport& record)
     png_set_PLTE(record.png, record.info, plte, n);
     if (wantstrns(record.flags))
         png_set_tRNS(record.png, record.info, trns, n, nullptr);
-    png_set_IHDR(record.png, record.info, record.width, record.height, 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(record.png, record.info, record.width, record.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     setflagstext(record);
     png_write_info(record.png, record.info);
     return true;
@@ -152,7 +151,7 @@ void writepng(const char* path, bitmap& image, const char* setName) noexcept
     record.image = &image;
     record.srcpal = pal::getglobalpal(image.paletteIndex, setName);
     if (!record.srcpal)
-        return;   // the lookup has said why; there is nothing to write
+        return;  // the lookup has said why; there is nothing to write
     record.width = image.width;
     record.height = image.height;
     record.flags = image.flags;

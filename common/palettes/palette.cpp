@@ -16,9 +16,9 @@ constexpr int maxcount = 17;
 
 struct setinfo {
     const char* name;
-    int pair;          // day/night pair number, -1 for the sets outside the pairs
+    int pair;  // day/night pair number, -1 for the sets outside the pairs
     bool night;
-    int family;        // 1 or 2, 0 for neither
+    int family;  // 1 or 2, 0 for neither
     palgen::theme theme;
     std::int32_t count;
     std::int32_t indices[maxcount];
@@ -66,9 +66,14 @@ constexpr setinfo sets[pplsetcount] = {
 };
 // clang-format on
 
-constexpr std::uint32_t kindof(std::int32_t index) {
+constexpr std::uint32_t kindof(std::int32_t index)
+{
     switch (index) {
-    case -2: case 1976: case 1977: case 1978: case 1979: return 2;
+    case -2:
+    case 1976:
+    case 1977:
+    case 1978:
+    case 1979: return 2;
     case 1975: return 6;
     case 1974: return 8;
     default: return 1;
@@ -85,71 +90,80 @@ struct source {
     theme look;
 };
 
-constexpr source sourceof(int s, std::int32_t index) {
+constexpr source sourceof(int s, std::int32_t index)
+{
     const setinfo& set = sets[s];
     const theme familylook = set.family == 2 ? theme::shelle3 : theme::shell;
     switch (index) {
     case -1:
         // A pair shares its -1 palette but for colour 254, laid over afterwards.
-        if (set.pair >= 0) return {scope::pair, set.pair, set.theme};
+        if (set.pair >= 0)
+            return {scope::pair, set.pair, set.theme};
         return {scope::set, s, set.theme};
-    case 509: case 1467:
-        return {scope::daynight, 0, theme::general};
-    case 503: case 1135: case 1974: case 1975:
-        return {scope::family, set.family, theme::general};
-    case 1976: case 1977: case 1978: case 1979:
-        return {scope::family, set.family, theme::effects};
-    case 1136: case 5150:
-        return {scope::family, set.family, familylook};
-    case 4294:
-        return {scope::set, s, set.theme};
+    case 509:
+    case 1467: return {scope::daynight, 0, theme::general};
+    case 503:
+    case 1135:
+    case 1974:
+    case 1975: return {scope::family, set.family, theme::general};
+    case 1976:
+    case 1977:
+    case 1978:
+    case 1979: return {scope::family, set.family, theme::effects};
+    case 1136:
+    case 5150: return {scope::family, set.family, familylook};
+    case 4294: return {scope::set, s, set.theme};
     default:
         // 1071 and the indices that only one pair holds.
         return {scope::pair, set.pair, set.theme};
     }
 }
 
-constexpr void setcolor(palette& p, int c, int r, int g, int b, int a) {
+constexpr void setcolor(palette& p, int c, int r, int g, int b, int a)
+{
     p.colors[c][0] = static_cast<std::uint8_t>(r);
     p.colors[c][1] = static_cast<std::uint8_t>(g);
     p.colors[c][2] = static_cast<std::uint8_t>(b);
     p.colors[c][3] = static_cast<std::uint8_t>(a);
 }
 
-constexpr void setalpha(palette& p, int first, int last, int a) {
-    for (int c = first; c <= last; ++c) p.colors[c][3] = static_cast<std::uint8_t>(a);
+constexpr void setalpha(palette& p, int first, int last, int a)
+{
+    for (int c = first; c <= last; ++c)
+        p.colors[c][3] = static_cast<std::uint8_t>(a);
 }
 
 // Colours 212 to 229 of every day/night -1 palette: fixed marker colours that
 // must read the same whatever the terrain.
 constexpr int markers[18][3] = {
-    {255, 255, 255}, {255, 255, 0}, {255, 0, 0}, {215, 215, 215}, {170, 158, 0}, {162, 158, 158},
-    {121, 121, 121}, {4, 77, 4}, {4, 40, 4}, {0, 255, 0}, {0, 134, 0}, {0, 0, 1},
-    {255, 0, 255}, {255, 0, 255}, {255, 0, 255}, {255, 0, 255}, {255, 0, 255}, {255, 0, 255},
+    {255, 255, 255}, {255, 255, 0}, {255, 0, 0},   {215, 215, 215}, {170, 158, 0}, {162, 158, 158},
+    {121, 121, 121}, {4, 77, 4},    {4, 40, 4},    {0, 255, 0},     {0, 134, 0},   {0, 0, 1},
+    {255, 0, 255},   {255, 0, 255}, {255, 0, 255}, {255, 0, 255},   {255, 0, 255}, {255, 0, 255},
 };
 
 // Colours 250 to 255 of the translucent effect palettes: glints and tints the
 // effects draw with whatever else their palette holds.
 constexpr int glints[6][4] = {
-    {255, 248, 165, 128}, {0, 128, 255, 48}, {255, 255, 0, 48},
-    {0, 165, 255, 128}, {1, 1, 1, 140}, {0, 0, 1, 0},
+    {255, 248, 165, 128}, {0, 128, 255, 48}, {255, 255, 0, 48}, {0, 165, 255, 128}, {1, 1, 1, 140}, {0, 0, 1, 0},
 };
 
-constexpr palette make(int s, std::int32_t index) {
+constexpr palette make(int s, std::int32_t index)
+{
     palette p{};
     p.index = index;
     p.kind = kindof(index);
 
     if (index == -2) {
         // A pure alpha ramp over near-black, for shadows.
-        for (int c = 0; c < 256; ++c) setcolor(p, c, 0, 0, c == 0 ? 0 : 1, c);
+        for (int c = 0; c < 256; ++c)
+            setcolor(p, c, 0, 0, c == 0 ? 0 : 1, c);
         return p;
     }
 
     const source from = sourceof(s, index);
-    const std::uint32_t seed = palgen::mix(static_cast<std::uint32_t>(index) * 0x9e3779b9U ^
-                                           (static_cast<std::uint32_t>(from.over) << 24) ^
-                                           static_cast<std::uint32_t>(from.id + 1));
+    const std::uint32_t seed =
+        palgen::mix(static_cast<std::uint32_t>(index) * 0x9e3779b9U ^ (static_cast<std::uint32_t>(from.over) << 24) ^
+                    static_cast<std::uint32_t>(from.id + 1));
     palgen::fill(p.colors, from.look, seed, p.kind == 2);
 
     const setinfo& set = sets[s];
@@ -173,7 +187,8 @@ constexpr palette make(int s, std::int32_t index) {
         setcolor(p, 255, 255, 255, 255, 0);
     } else {
         setcolor(p, 255, 0, 0, 1, 0);
-        if (index == 1467) setalpha(p, 254, 254, 0);
+        if (index == 1467)
+            setalpha(p, 254, 254, 0);
         if (index == 4294) {
             setalpha(p, 0, 9, 0);
             setalpha(p, 110, 126, 0);
@@ -185,9 +200,11 @@ constexpr palette make(int s, std::int32_t index) {
 }
 
 template <int s>
-constexpr auto buildrun() {
+constexpr auto buildrun()
+{
     std::array<palette, sets[s].count> run{};
-    for (int i = 0; i < sets[s].count; ++i) run[i] = make(s, sets[s].indices[i]);
+    for (int i = 0; i < sets[s].count; ++i)
+        run[i] = make(s, sets[s].indices[i]);
     return run;
 }
 
@@ -197,7 +214,8 @@ template <int s>
 constexpr auto run = buildrun<s>();
 
 template <int s>
-constexpr pplset entry() {
+constexpr pplset entry()
+{
     return {sets[s].name, run<s>.data(), &sets[s].count};
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct palette {
-    std::uint8_t colors[256][4];   // red, green, blue, alpha
+    std::uint8_t colors[256][4];  // red, green, blue, alpha
     std::int32_t index;
     std::uint32_t kind;
 };

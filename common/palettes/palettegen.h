@@ -26,8 +26,8 @@ enum class theme : int {
 constexpr int huecount = 10;
 
 struct themedata {
-    rgb grey;                  // the middle of the grey ramp
-    rgb hues[huecount];        // mid tones of the hue ramps
+    rgb grey;            // the middle of the grey ramp
+    rgb hues[huecount];  // mid tones of the hue ramps
 };
 
 // Mid tones, chosen so that the ramp through them passes their own hue at
@@ -86,7 +86,8 @@ constexpr themedata themes[] = {
 // clang-format on
 
 // A well-mixing integer hash (the finaliser of a 32-bit multiplicative mixer).
-constexpr std::uint32_t mix(std::uint32_t h) {
+constexpr std::uint32_t mix(std::uint32_t h)
+{
     h ^= h >> 16;
     h *= 0x7feb352dU;
     h ^= h >> 15;
@@ -95,9 +96,12 @@ constexpr std::uint32_t mix(std::uint32_t h) {
     return h;
 }
 
-constexpr int clamp8(double v) {
-    if (v <= 0) return 0;
-    if (v >= 255) return 255;
+constexpr int clamp8(double v)
+{
+    if (v <= 0)
+        return 0;
+    if (v >= 255)
+        return 255;
     // Only values above 0 come here, where this rounds half up like lround;
     // it is kept as written so that the built-in colours never change.
     return static_cast<int>(v + 0.5);  // NOLINT(bugprone-incorrect-roundings)
@@ -107,7 +111,8 @@ constexpr double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 // Shade k of an n-shade ramp through base.  Shadows lean cool and highlights
 // warm, as painted ramps do, so a ramp reads as one material under one light.
-constexpr rgb shade(rgb base, int k, int n) {
+constexpr rgb shade(rgb base, int k, int n)
+{
     const double t = (k + 0.5) / n;
     const double dr = base.r * 0.10 + 6, dg = base.g * 0.10 + 5, db = base.b * 0.14 + 14;
     const double lr = base.r + (255 - base.r) * 0.82;
@@ -129,11 +134,13 @@ constexpr rgb shade(rgb base, int k, int n) {
 // is 255 throughout, or, when graded, rises along each ramp towards a peak of
 // its own (the first ramp's peak is 255): the dark end of a glow or a puff of
 // smoke is the most see-through part of it.  Colours 0 and 255 are left alone.
-constexpr void fill(std::uint8_t (&colors)[256][4], theme t, std::uint32_t seed, bool graded) {
+constexpr void fill(std::uint8_t (&colors)[256][4], theme t, std::uint32_t seed, bool graded)
+{
     const themedata& th = themes[static_cast<int>(t)];
 
     int order[huecount] = {};
-    for (int i = 0; i < huecount; ++i) order[i] = i;
+    for (int i = 0; i < huecount; ++i)
+        order[i] = i;
     for (int i = huecount - 1; i > 0; --i) {
         const int j = static_cast<int>(mix(seed ^ (0x9e3779b9U * static_cast<std::uint32_t>(i))) % (i + 1));
         const int o = order[i];
@@ -144,7 +151,8 @@ constexpr void fill(std::uint8_t (&colors)[256][4], theme t, std::uint32_t seed,
     auto put = [&](int first, int n, rgb base, int peak) {
         for (int k = 0; k < n; ++k) {
             const int c = first + k;
-            if (c < 1 || c > 254) continue;
+            if (c < 1 || c > 254)
+                continue;
             const rgb s = shade(base, k, n);
             colors[c][0] = static_cast<std::uint8_t>(s.r);
             colors[c][1] = static_cast<std::uint8_t>(s.g);
@@ -170,7 +178,8 @@ constexpr void fill(std::uint8_t (&colors)[256][4], theme t, std::uint32_t seed,
         const int peak = ramp == 0 ? 255 : 128 + static_cast<int>((h >> 24) % 128);
         const int n = join ? 32 : 16;
         put(block * 16, n, base, peak);
-        if (join) ++block;
+        if (join)
+            ++block;
     }
 }
 

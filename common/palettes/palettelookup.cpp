@@ -9,38 +9,49 @@ namespace {
 // command line matches whatever the locale.
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool samename(const char* a, const char* b) {
+bool samename(const char* a, const char* b)
+{
     for (;; ++a, ++b) {
-        if (fold(*a) != fold(*b)) return false;
-        if (*a == '\0') return true;
+        if (fold(*a) != fold(*b))
+            return false;
+        if (*a == '\0')
+            return true;
     }
 }
 
-const pplset* findset(const char* name) {
+const pplset* findset(const char* name)
+{
     for (const pplset& set : pplsets)
-        if (samename(set.name, name)) return &set;
+        if (samename(set.name, name))
+            return &set;
     return nullptr;
 }
 
-const palette* held(const pplset& set, std::int32_t index) {
+const palette* held(const pplset& set, std::int32_t index)
+{
     for (std::int32_t i = 0; i < *set.count; ++i)
-        if (set.palettes[i].index == index) return &set.palettes[i];
+        if (set.palettes[i].index == index)
+            return &set.palettes[i];
     return nullptr;
 }
 
 }  // namespace
 
-pal::palfind pal::findpal(std::int32_t index, const char* setName) {
+pal::palfind pal::findpal(std::int32_t index, const char* setName)
+{
     palfind found;
     found.set = findset(setName);
-    if (found.set == nullptr) return found;
+    if (found.set == nullptr)
+        return found;
     found.pal = held(*found.set, index);
     found.exact = found.pal != nullptr;
-    if (!found.exact) found.pal = held(*found.set, -1);
+    if (!found.exact)
+        found.pal = held(*found.set, -1);
     return found;
 }
 
-const palette* pal::getglobalpal(std::int32_t index, const char* setName) {
+const palette* pal::getglobalpal(std::int32_t index, const char* setName)
+{
     palfind found = findpal(index, setName);
     if (found.set == nullptr) {
         std::printf("pal::getglobalpal: UNABLE TO FIND PPLSET %s\n", setName);
@@ -51,7 +62,8 @@ const palette* pal::getglobalpal(std::int32_t index, const char* setName) {
         // Every built-in set starts with -1, so the fallback is always there;
         // a broken table would say so once more and write nothing.
         if (found.pal == nullptr) {
-            if (index != -1) std::printf("pal::getglobalpal: UNABLE TO FIND index %d IN PPLSET %s\n", -1, setName);
+            if (index != -1)
+                std::printf("pal::getglobalpal: UNABLE TO FIND index %d IN PPLSET %s\n", -1, setName);
             return nullptr;
         }
     }

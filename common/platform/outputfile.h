@@ -41,7 +41,7 @@ private:
     // holder, so it outlives the stream.
     char buffer_[65536];
     filehold file_;
-    std::string target_;   // the output name, native form
-    std::string temp_;     // the temporary file, native form
+    std::string target_;  // the output name, native form
+    std::string temp_;    // the temporary file, native form
     bool created_ = false;
 };

@@ -31,10 +31,10 @@ outputname checkoutput(const char* native)
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? outputname::absent
-                                                                             : outputname::refused;
+                                                                              : outputname::refused;
     }
-    constexpr DWORD notafile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
-                               FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+    constexpr DWORD notafile =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
     return attributes & notafile ? outputname::refused : outputname::replaceable;
 }
 
@@ -51,10 +51,7 @@ std::FILE* createnew(const char* native)
     return file;
 }
 
-bool replacefile(const char* from, const char* to)
-{
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
-}
+bool replacefile(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0; }
 
 bool unlinkfile(const char* native) { return DeleteFileA(native) != 0; }
 
@@ -72,8 +69,7 @@ void fill(const WIN32_FIND_DATAA& data, std::string& storage, findentry& entry)
         return;
     }
     entry.name = storage.c_str();
-    entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? entrykind::directory
-                                                                     : entrykind::file;
+    entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? entrykind::directory : entrykind::file;
 }
 }  // namespace
 
@@ -156,7 +152,7 @@ bool listing::open(const char* searchtext, findentry& first)
         std::string dir(searchtext, length - 2);
         dir_ = nativepath(dir.c_str());
     } catch (const std::bad_alloc&) {
-        return false;   // a directory that cannot be listed for want of memory is skipped
+        return false;  // a directory that cannot be listed for want of memory is skipped
     }
     DIR* d = opendir(dir_.empty() ? "/" : dir_.c_str());
     if (!d)
@@ -220,7 +216,7 @@ entrykind listing::kindof(const struct dirent& e) const
         return entrykind::other;
     struct stat target;
     if (stat(full.c_str(), &target) != 0)
-        return entrykind::file;   // dangling: reported when it fails to open
+        return entrykind::file;  // dangling: reported when it fails to open
     return S_ISREG(target.st_mode) ? entrykind::file : entrykind::other;
 }
 
@@ -233,10 +229,7 @@ void listing::close()
 
 #endif
 
-std::FILE* openfile(const char* path, const char* mode)
-{
-    return std::fopen(nativepath(path).c_str(), mode);
-}
+std::FILE* openfile(const char* path, const char* mode) { return std::fopen(nativepath(path).c_str(), mode); }
 
 void keepheap()
 {

@@ -47,7 +47,7 @@ void keepheap();
 enum class entrykind { file, directory, other };
 
 struct findentry {
-    const char* name = nullptr;   // the entry's full name; valid until the next fetch
+    const char* name = nullptr;  // the entry's full name; valid until the next fetch
     entrykind kind = entrykind::other;
 };
 
@@ -71,8 +71,8 @@ private:
 #endif
 
     void* handle_ = nullptr;
-    std::string dir_;     // native directory path (POSIX)
-    std::string name_;    // storage for the current entry's name (Windows)
+    std::string dir_;   // native directory path (POSIX)
+    std::string name_;  // storage for the current entry's name (Windows)
 };
 
 }  // namespace plat

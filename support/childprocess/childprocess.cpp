@@ -87,8 +87,7 @@ captured runcaptured(const std::vector<std::string>& command, const childsetup& 
     return run;
 }
 
-measured runmeasured(const std::string& meterpath, const std::vector<std::string>& command,
-                     const childsetup& setup)
+measured runmeasured(const std::string& meterpath, const std::vector<std::string>& command, const childsetup& setup)
 {
     std::vector<std::string> metered{meterpath};
     metered.insert(metered.end(), command.begin(), command.end());
@@ -130,7 +129,7 @@ coprocess::coprocess(const std::vector<std::string>& command)
 coprocess::~coprocess()
 {
     if (in_)
-        std::fclose(in_);   // end of input ends the program
+        std::fclose(in_);  // end of input ends the program
     if (out_)
         std::fclose(out_);
     if (pid_ > 0)

@@ -17,9 +17,9 @@
 struct childsetup {
     static constexpr int devnull = -1;
 
-    std::string cwd;      // empty: this process's directory
-    int in = devnull;     // descriptors that become its standard input,
-    int out = devnull;    // output and error; devnull for /dev/null
+    std::string cwd;    // empty: this process's directory
+    int in = devnull;   // descriptors that become its standard input,
+    int out = devnull;  // output and error; devnull for /dev/null
     int err = devnull;
 };
 
@@ -34,8 +34,8 @@ pid_t spawn(const std::vector<std::string>& command, const childsetup& setup);
 int waitstatus(pid_t pid);
 
 struct captured {
-    std::string out;   // everything it printed on standard output
-    int status = -1;   // as waitstatus gives it
+    std::string out;  // everything it printed on standard output
+    int status = -1;  // as waitstatus gives it
 };
 
 // Runs command to its end with its standard output captured (setup.out is
@@ -45,13 +45,12 @@ captured runcaptured(const std::vector<std::string>& command, const childsetup& 
 struct measured {
     cost time;
     long maxrsskb = 0;
-    int status = -1;   // the command's exit status; -1 when it did not exit
+    int status = -1;  // the command's exit status; -1 when it did not exit
 };
 
 // Runs command through the spawnmeter program at meterpath, which sends the
 // command's standard output to /dev/null (setup.out is not used).
-measured runmeasured(const std::string& meterpath, const std::vector<std::string>& command,
-                     const childsetup& setup);
+measured runmeasured(const std::string& meterpath, const std::vector<std::string>& command, const childsetup& setup);
 
 // A program reading commands on its standard input and answering one line
 // each on its standard output; its standard error is this process's.
@@ -68,6 +67,6 @@ public:
 
 private:
     pid_t pid_ = -1;
-    std::FILE* in_ = nullptr;    // its standard input
-    std::FILE* out_ = nullptr;   // its standard output
+    std::FILE* in_ = nullptr;   // its standard input
+    std::FILE* out_ = nullptr;  // its standard output
 };

@@ -5,8 +5,8 @@
 #include <ctime>
 
 struct cost {
-    double wall = 0;   // seconds
-    double cpu = 0;    // seconds, user and system
+    double wall = 0;  // seconds
+    double cpu = 0;   // seconds, user and system
 
     cost& operator+=(const cost& other)
     {
@@ -27,10 +27,7 @@ inline double seconds(clockid_t clock)
 class stopwatch {
 public:
     stopwatch() : wall_(seconds(CLOCK_MONOTONIC)), cpu_(seconds(CLOCK_PROCESS_CPUTIME_ID)) {}
-    cost elapsed() const
-    {
-        return {seconds(CLOCK_MONOTONIC) - wall_, seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_};
-    }
+    cost elapsed() const { return {seconds(CLOCK_MONOTONIC) - wall_, seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_}; }
 
 private:
     double wall_;

@@ -58,8 +58,7 @@ bool readall(readstate& state, decodedpng& out)
 
     // Only plain 8-bit rows are read back as they are; anything else is not
     // what the writer produces and is left undecoded.
-    if (out.bitdepth == 8 && out.colortype == PNG_COLOR_TYPE_PALETTE &&
-        out.interlace == PNG_INTERLACE_NONE) {
+    if (out.bitdepth == 8 && out.colortype == PNG_COLOR_TYPE_PALETTE && out.interlace == PNG_INTERLACE_NONE) {
         out.pixels.resize(std::size_t{out.width} * out.height);
         for (std::uint32_t r = 0; r < out.height; ++r)
             png_read_row(state.png, out.pixels.data() + std::size_t{r} * out.width, nullptr);
@@ -141,7 +140,4 @@ std::vector<pngchunk> pngchunks(const std::string& path)
     return chunks;
 }
 
-bool pngcheckok(const std::string& path)
-{
-    return runcaptured({"pngcheck", "-q", path}, childsetup{}).status == 0;
-}
+bool pngcheckok(const std::string& path) { return runcaptured({"pngcheck", "-q", path}, childsetup{}).status == 0; }

@@ -9,17 +9,17 @@
 
 struct decodedpng {
     bool ok = false;
-    std::string error;                 // libpng's message when !ok
+    std::string error;  // libpng's message when !ok
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int bitdepth = 0;
     int colortype = 0;
     int interlace = 0;
-    std::vector<std::uint8_t> plte;    // 3 bytes per entry, as stored
+    std::vector<std::uint8_t> plte;  // 3 bytes per entry, as stored
     bool hastrns = false;
     std::vector<std::uint8_t> trns;
-    std::vector<std::pair<std::string, std::string>> texts;   // keyword, text
-    std::vector<std::uint8_t> pixels;  // width * height palette positions, top row first
+    std::vector<std::pair<std::string, std::string>> texts;  // keyword, text
+    std::vector<std::uint8_t> pixels;                        // width * height palette positions, top row first
 };
 
 // Decodes the PNG file at path (a plain '/' path).

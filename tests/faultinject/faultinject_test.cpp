@@ -85,8 +85,8 @@ std::string backslashed(std::string path)
 }
 
 struct output {
-    std::string path;    // relative to the run directory, '/'-separated
-    std::string input;   // the file it comes from
+    std::string path;   // relative to the run directory, '/'-separated
+    std::string input;  // the file it comes from
     storedbitmap image;
 };
 
@@ -94,10 +94,10 @@ struct tooltree {
     const char* name;
     const char* program;
     const char* setName;
-    std::vector<std::string> args;               // the tree "t" first; recursion on
-    std::map<std::string, std::string> inputs;   // path below the run directory, bytes
+    std::vector<std::string> args;              // the tree "t" first; recursion on
+    std::map<std::string, std::string> inputs;  // path below the run directory, bytes
     std::vector<output> outputs;
-    std::string preexisting;                     // the output at which an older PNG stands
+    std::string preexisting;  // the output at which an older PNG stands
 };
 
 const char* const fontfault = FONTCONV_FAULT_PATH;
@@ -153,26 +153,26 @@ std::string withtime(const std::string& png)
     for (int shift = 24; shift >= 0; shift -= 8)
         chunk += static_cast<char>((crc >> shift) & 0xFF);
     std::string result = png;
-    result.insert(png.size() - 12, chunk);   // IEND is the last 12 bytes
+    result.insert(png.size() - 12, chunk);  // IEND is the last 12 bytes
     return result;
 }
 
 // One call as the seam reported it.
 struct callrecord {
     unsigned long number = 0;
-    std::string name;     // malloc, new, fopen, ...
-    std::string site;     // where it was made, the same in every run
-    std::string detail;   // the path it names, or "-"
+    std::string name;    // malloc, new, fopen, ...
+    std::string site;    // where it was made, the same in every run
+    std::string detail;  // the path it names, or "-"
 };
 
 // What the seam reported about one run.
 struct faultrun {
     toolrun run;
-    std::string errors;                // standard error
-    unsigned long calls = 0;           // calls counted by the time main returned
-    std::vector<callrecord> failed;    // the calls made to fail
-    std::vector<callrecord> trace;     // every call counted
-    bool reached = false;              // every call to fail was reached
+    std::string errors;              // standard error
+    unsigned long calls = 0;         // calls counted by the time main returned
+    std::vector<callrecord> failed;  // the calls made to fail
+    std::vector<callrecord> trace;   // every call counted
+    bool reached = false;            // every call to fail was reached
 };
 
 struct environment {
@@ -241,7 +241,7 @@ bool startswith(const std::string& text, const std::string& start) { return text
 // entry, which it does without a line.
 bool listingcall(const std::string& name)
 {
-    static const std::set<std::string> names = {"opendir", "readdir", "stat", "lstat",
+    static const std::set<std::string> names = {"opendir", "readdir", "stat",    "lstat",
                                                 "malloc",  "calloc",  "realloc", "new"};
     return names.count(name) != 0;
 }
@@ -317,9 +317,9 @@ std::vector<std::string> problems(const tooltree& tree, const tempdir& root, con
         if (contains(out, "unable to open " + backslashed(o.path) + " (w+b)!\n") ||
             contains(out, "unable to load " + input + "!\n"))
             continue;
-        bool reached = contains(out, input) ||
-                       (tree.program == pictfault &&
-                        contains(out, "converting " + fs::path(o.input).filename().string() + "\n"));
+        bool reached =
+            contains(out, input) ||
+            (tree.program == pictfault && contains(out, "converting " + fs::path(o.input).filename().string() + "\n"));
         if (!reached) {
             if (std::none_of(result.failed.begin(), result.failed.end(),
                              [](const callrecord& call) { return listingcall(call.name); }))
@@ -340,8 +340,8 @@ std::string describe(const faultrun& result, const std::vector<std::string>& fou
 {
     std::string text = "failing";
     for (const callrecord& call : result.failed)
-        text += " call " + std::to_string(call.number) + " (" + call.name + " at " + call.site + ", " +
-                call.detail + ")";
+        text +=
+            " call " + std::to_string(call.number) + " (" + call.name + " at " + call.site + ", " + call.detail + ")";
     text += ":";
     for (const std::string& problem : found)
         text += "\n  " + problem;
@@ -407,7 +407,7 @@ TEST_P(everycall, failsonceandnothingislost)
         return;
 
     // The counting run, over the tree with the older PNG in place.
-    std::set<std::string> sites;   // every call site met so far
+    std::set<std::string> sites;  // every call site met so far
     unsigned long points = 0;
     {
         tempdir root;
@@ -425,7 +425,7 @@ TEST_P(everycall, failsonceandnothingislost)
     const std::size_t countedsites = sites.size();
 
     unsigned long passed = 0, failed = 0;
-    std::vector<std::vector<unsigned long>> later;   // failure-path sites still to fail
+    std::vector<std::vector<unsigned long>> later;  // failure-path sites still to fail
     auto check = [&](const std::vector<unsigned long>& failing) {
         tempdir root;
         faultrun result = runtree(tree, root, refs.oldpng, failing);
@@ -470,7 +470,7 @@ struct regression {
     const char* call;
     unsigned long nth;
     const char* line;
-    const char* harm;   // what the failure did before it was fixed
+    const char* harm;  // what the failure did before it was fixed
 };
 
 const regression regressions[] = {

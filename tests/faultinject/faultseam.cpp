@@ -73,7 +73,7 @@ namespace {
 bool armed = false;
 unsigned long counted = 0;
 constexpr int maxfailing = 16;
-unsigned long failing[maxfailing];   // the call numbers to fail
+unsigned long failing[maxfailing];  // the call numbers to fail
 int failingcount = 0;
 const char* only = nullptr;
 const char* reportpath = nullptr;

@@ -24,7 +24,7 @@ public:
     long position() const { return std::ftell(file_.get()); }
 
 private:
-    std::string bytes_;   // the memory stream's buffer; must outlive it
+    std::string bytes_;  // the memory stream's buffer; must outlive it
     filehold file_;
 };
 

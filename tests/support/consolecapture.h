@@ -10,8 +10,8 @@
 std::string stdoutof(const std::function<void()>& call);
 
 struct consoletext {
-    std::string out;   // standard output
-    std::string err;   // standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // What call prints on standard output and on standard error.

@@ -9,18 +9,15 @@
 
 #include "pngdecode.h"
 
-const std::string fontbanner =
-    "fontconv <path> <forceTransparent> <recurse>\n\n"
-    "<forceTransparent> [y/n] \n\n"
-    " - any fourth argument will enable recursion\n\n";
-const std::string pictbanner =
-    "pictconv <path> <ppl name> <forceTransparent> <recurse>\n\n"
-    " - <forceTransparent> [y/n] \n\n"
-    " - any fourth argument will enable recursion\n\n";
-const std::string packbanner =
-    "packconv <path> <ppl name> <forceTransparent> <recurse>\n\n"
-    "<forceTransparent> [y/n] \n\n"
-    " - any fourth argument will enable recursion\n\n";
+const std::string fontbanner = "fontconv <path> <forceTransparent> <recurse>\n\n"
+                               "<forceTransparent> [y/n] \n\n"
+                               " - any fourth argument will enable recursion\n\n";
+const std::string pictbanner = "pictconv <path> <ppl name> <forceTransparent> <recurse>\n\n"
+                               " - <forceTransparent> [y/n] \n\n"
+                               " - any fourth argument will enable recursion\n\n";
+const std::string packbanner = "packconv <path> <ppl name> <forceTransparent> <recurse>\n\n"
+                               "<forceTransparent> [y/n] \n\n"
+                               " - any fourth argument will enable recursion\n\n";
 const std::string completion = "process complete, press any key to exit\n\n";
 
 std::string pictsettings(const std::string& force, const std::string& setName)
@@ -30,8 +27,8 @@ std::string pictsettings(const std::string& force, const std::string& setName)
 
 std::string flagsline(std::uint32_t flags)
 {
-    static const char* const names[] = {"BMA_TRANSPARENT ", "BMA_FUZZY ", "BMA_TRANSLUCENT ", "BMA_OWNMEM ",
-                                        "BMA_ADDITIVE ", "BMA_SUBTRACTIVE ", "BMA_ALPHA88 "};
+    static const char* const names[] = {"BMA_TRANSPARENT ", "BMA_FUZZY ",       "BMA_TRANSLUCENT ", "BMA_OWNMEM ",
+                                        "BMA_ADDITIVE ",    "BMA_SUBTRACTIVE ", "BMA_ALPHA88 "};
     std::string line = "Bitmap Flags = ";
     for (int bit = 0; bit < 7; ++bit)
         if (flags & (1u << bit))

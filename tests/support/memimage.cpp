@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-bitmap memimage(std::uint32_t width, const rowlist& rows, std::uint32_t flags, std::int32_t index,
-                std::uint8_t pad)
+bitmap memimage(std::uint32_t width, const rowlist& rows, std::uint32_t flags, std::int32_t index, std::uint8_t pad)
 {
     bitmap image;
     image.width = width;

@@ -98,8 +98,8 @@ pid_t spawntool(const std::string& program, const std::vector<std::string>& args
     return spawn(toolcommand(program, args), setup);
 }
 
-toolrun runtool(const std::string& program, const std::vector<std::string>& args,
-                const std::string& cwd, const std::string& errfile)
+toolrun runtool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& errfile)
 {
     errorfile err(errfile);
     childsetup setup;

@@ -19,8 +19,8 @@ using toolrun = captured;
 // programs named by CONV_FONTCONV_PATH, CONV_PICTCONV_PATH and
 // CONV_PACKCONV_PATH (the Windows builds), the runner is started as
 // "runner program args...", and CR LF in the captured output becomes LF.
-toolrun runtool(const std::string& program, const std::vector<std::string>& args,
-                const std::string& cwd, const std::string& errfile = "");
+toolrun runtool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& errfile = "");
 
 // Starts program as runtool does and returns its process id at once; its
 // standard output goes to outfd (or nowhere when outfd is -1).  The tool
