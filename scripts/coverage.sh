@@ -8,7 +8,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${COVERAGE_BUILD:-$root/build-coverage}
+build=$(realpath -m "${COVERAGE_BUILD:-$root/build-coverage}")
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

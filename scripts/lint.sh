@@ -7,7 +7,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${LINT_BUILD:-$root/build-lint}
+build=$(realpath -m "${LINT_BUILD:-$root/build-lint}")
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 if [ ! -f "$build/compile_commands.json" ]; then
