@@ -87,13 +87,10 @@ bool setuppng(pngexport& record)
     // The library has no error handling before its structures exist, so
     // their failing allocations get the line it prints for its others.
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) {
-        std::fprintf(stderr, "libpng error: Out of Memory!\n");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
-        png_destroy_write_struct(&png, nullptr);
+        if (png)
+            png_destroy_write_struct(&png, nullptr);
         std::fprintf(stderr, "libpng error: Out of Memory!\n");
         return false;
     }
