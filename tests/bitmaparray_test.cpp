@@ -455,7 +455,7 @@ std::vector<loadcase> loadcases()
         {"arrayEmptyFile", loader::array, std::string(), "/f.pba", false, "", 0},
         {"arrayMissingClears", loader::array, std::nullopt, "/f.pba", false, openfailure, 0},
         {"arrayMissingBackslash", loader::array, std::nullopt, "\\no\\f.pba", false, openfailure, 0},
-        {"arrayIsADirectory", loader::array, std::nullopt, "", false, "", 0},
+        {"arrayIsADirectory", loader::array, std::nullopt, "", false, openfailure, 0},
         {"fontRecords", loader::font, aw::fontfilebytes(stream), "/f.pft", true, "", 3},
         {"fontBackslashPath", loader::font, aw::fontfilebytes(stream), "\\f.pft", true, "", 3},
         {"fontEmptyHead", loader::font, aw::fontfilebytes(aw::pbmastream({})), "/f.pft", true, "", 0},

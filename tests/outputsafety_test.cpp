@@ -192,13 +192,19 @@ TEST(outputsafety, unknownsetleavesexistingpngsuntouched)
     EXPECT_EQ(treestate(root.str()), before);
 }
 
-// Waits until a temporary file shows in dir, or the process has ended.
-bool tempfileappears(const fs::path& dir, pid_t pid)
+// Waits until the process holds a PNG being written in dir, or has ended.
+// The file has no name yet; /proc shows it as "<dir>/#<inode> (deleted)".
+bool pnginthemaking(const fs::path& dir, pid_t pid)
 {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    const std::string prefix = fs::canonical(dir).string() + "/";
     for (int i = 0; i < 60000; ++i) {
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().filename().string()[0] == '.' && entry.is_regular_file() && entry.file_size() > 0)
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            std::string target = fs::read_symlink(entry.path(), error).string();
+            if (!error && target.rfind(prefix, 0) == 0 && target.find(" (deleted)") != std::string::npos)
                 return true;
+        }
         if (waitpid(pid, nullptr, WNOHANG) != 0)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -206,9 +212,9 @@ bool tempfileappears(const fs::path& dir, pid_t pid)
     return false;
 }
 
-// A signal in the middle of a large PNG: the temporary file is removed, the
-// PNG that stood at the name is kept, and the tool dies by that signal.
-TEST(outputsafety, signalsmidwriteremovethetemporaryfile)
+// A signal in the middle of a large PNG: the PNG that stood at the name is
+// kept, nothing is left behind, and the tool dies by that signal.
+TEST(outputsafety, signalsmidwriteleavenothingbehind)
 {
     if (toolrunner())
         GTEST_SKIP() << "signals reach the runner, not the tool";
@@ -219,11 +225,11 @@ TEST(outputsafety, signalsmidwriteremovethetemporaryfile)
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         pid_t pid = spawntool(pictconvpath, {"d"}, root.str());
-        bool midwrite = tempfileappears(root.path() / "d", pid);
+        bool midwrite = pnginthemaking(root.path() / "d", pid);
         kill(pid, sig);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(midwrite) << "the tool ended before a temporary file was seen";
+        ASSERT_TRUE(midwrite) << "the tool ended before its PNG was seen in the making";
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_EQ(stateof(root.path() / "d/huge.png"), old);

@@ -1,22 +1,93 @@
 #include "outputfile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <new>
+#include <cstdio>
 
 #include "platform.h"
 #include "tempregistry.h"
+#include "testseam.h"
 
 namespace {
 
-// Where the directory part of a native path ends.
-std::size_t directorylength(const std::string& native)
+enum standing { absent, replaceable, refused };
+
+// What stands at name in dir.  Only a regular file that the process may
+// write is ever replaced: whatever else stands there (a link of any kind, a
+// directory, a FIFO, a device) is refused, and so is a regular file without
+// any write permission, which is read-only for everyone, the superuser
+// included.  The owner's write bit decides for the owner; others ask the
+// system, which knows their groups and the file's access lists.
+int judge(int dir, const char* name, struct stat& st)
 {
-#ifdef _WIN32
-    std::size_t slash = native.find_last_of("\\/:");
-#else
-    std::size_t slash = native.find_last_of('/');
-#endif
-    return slash == std::string::npos ? 0 : slash + 1;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? absent : refused;
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
+        return refused;
+    static const uid_t self = geteuid();
+    if (self == 0)
+        return replaceable;
+    if (st.st_uid == self)
+        return (st.st_mode & S_IWUSR) ? replaceable : refused;
+    return faccessat(dir, name, W_OK, AT_EACCESS) == 0 ? replaceable : refused;
+}
+
+// The temporary names are short and of one shape whatever the output is
+// called, so they always fit the system's limit on names: the process id
+// keeps concurrent runs apart, the counter the files of one run.
+void nexttempname(char (&name)[48])
+{
+    static const unsigned long process = plat::processid();
+    static unsigned counter = 0;
+    std::snprintf(name, sizeof name, ".conv%lu-%u.tmp", process, counter++);
+}
+
+// Whether the kernel lets this process name an unnamed file through its
+// descriptor (AT_EMPTY_PATH; older kernels allow it only to privileged
+// processes).  Assumed until refused once.
+bool emptypathallowed = true;
+
+// Gives the unnamed file fd the name in dir; fails with EEXIST when the name
+// is taken, never replacing anything.  Through the descriptor itself where
+// that is allowed, else through the file's entry in /proc.
+bool linkunnamed(int fd, int dir, const char* name)
+{
+    if (emptypathallowed) {
+        if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM)
+            return false;
+        emptypathallowed = false;
+    }
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, link, dir, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Whether an unnamed file can be given a name at all: through /proc, or
+// else through its descriptor, which is tried once on a throwaway file.
+bool unnamedcanbenamed(int dir)
+{
+    static int known = -1;
+    if (known >= 0)
+        return known == 1;
+    if (access("/proc/self/fd", X_OK) == 0)
+        return (known = 1) == 1;
+    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;  // not known yet: this directory has no unnamed files
+    char name[48];
+    nexttempname(name);
+    {
+        tempregistry::blocked quiet;
+        known = linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0;
+        if (known)
+            unlinkat(dir, name, 0);
+    }
+    close(fd);
+    return known == 1;
 }
 
 }  // namespace
@@ -24,67 +95,203 @@ std::size_t directorylength(const std::string& native)
 bool outputfile::open(const char* path) noexcept
 {
     discard();
-    try {
-        target_ = plat::nativepath(path);
-        if (plat::checkoutput(target_.c_str()) == plat::outputname::refused)
-            return false;
-        return create(target_.substr(0, directorylength(target_)));
-    } catch (const std::bad_alloc&) {
+    if (!where_.find(path))
+        return false;
+    first_ = judge(where_.dir(), where_.name(), stat_);
+    if (first_ == refused || !create()) {
         discard();
         return false;
     }
+    return true;
 }
 
-// The name is short and of one shape whatever the output is called, so it
-// always fits the system's limit on names: the process id keeps concurrent
-// runs apart, the counter the files of one run.
-bool outputfile::create(const std::string& directory)
+// An unnamed file where the file system has them; else a named temporary
+// file, created and registered with the handled signals waiting, so that
+// no signal falls between the two.
+bool outputfile::create()
 {
-    static const unsigned long process = plat::processid();
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[48];
-        std::snprintf(name, sizeof name, ".conv%lu-%u.tmp", process, counter++);
-        temp_ = directory + name;
-        std::FILE* file = plat::createnew(temp_.c_str());
-        if (!file) {
-            if (errno == EEXIST)
-                continue;
+    int dir = where_.dir();
+    int fd = -1;
+    if (!testseam::namedtemp) {
+        fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return false;
+        if (fd >= 0 && !unnamedcanbenamed(dir)) {
+            close(fd);
+            fd = -1;
         }
-        std::setvbuf(file, buffer_, _IOFBF, sizeof buffer_);
-        file_ = filehold(file);
-        created_ = true;
-        if (!tempregistry::arm(temp_.c_str())) {
-            discard();
-            return false;
-        }
-        return true;
     }
-    return false;
+    unnamed_ = fd >= 0;
+    if (unnamed_) {
+        testseam::reach("created", where_.name());
+    } else {
+        tempregistry::blocked quiet;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            nexttempname(temp_);
+            fd = openat(dir, temp_, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            temp_[0] = '\0';
+            return false;
+        }
+        testseam::reach("created", where_.name());
+        if (!tempregistry::arm(dir, temp_)) {
+            unlinkat(dir, temp_, 0);
+            temp_[0] = '\0';
+            close(fd);
+            return false;
+        }
+    }
+    std::FILE* file = fdopen(fd, "w+b");
+    if (!file) {
+        close(fd);
+        return false;
+    }
+    std::setvbuf(file, buffer_, _IOFBF, sizeof buffer_);
+    file_ = filehold(file);
+    created_ = true;
+    return true;
 }
 
 bool outputfile::commit() noexcept
 {
     if (!created_)
         return false;
-    if (!file_.close() || !plat::replacefile(temp_.c_str(), target_.c_str())) {
+    // The data go out before the file takes its name; it is closed after,
+    // for an unnamed file is named through its descriptor.  A close that
+    // fails then changes nothing: every byte was handed over by the flush.
+    if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) {
         discard();
         return false;
     }
+    testseam::reach("name", where_.name());
+    if (!place()) {
+        discard();
+        return false;
+    }
+    file_.close();
     created_ = false;
-    tempregistry::disarm();
+    discard();
     return true;
+}
+
+// What stands at the name is judged again where the first judgement may be
+// out of date: a name taken since it was found free, and always before a
+// file is replaced (its status is then the latest).
+bool outputfile::place()
+{
+    struct stat now = stat_;
+    int standing = first_;
+    bool fresh = false;
+    for (int round = 0; round < 8; ++round) {
+        if (standing == refused)
+            return false;
+        if (standing == absent) {
+            if (takefree())
+                return true;
+            if (errno != EEXIST)
+                return false;
+        } else if (fresh) {
+            return replace(now);
+        }
+        standing = judge(where_.dir(), where_.name(), now);
+        fresh = true;
+    }
+    return false;
+}
+
+// Takes a free name, failing with EEXIST when it is no longer free.
+bool outputfile::takefree()
+{
+    int dir = where_.dir();
+    if (unnamed_)
+        return linkunnamed(fileno(file_.get()), dir, where_.name());
+    if (renameat2(dir, temp_, dir, where_.name(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without that rename: a link fails on a taken name too.
+        if (linkat(dir, temp_, dir, where_.name(), 0) != 0)
+            return false;
+        removetemp();
+        return true;
+    }
+    tempregistry::disarm();
+    temp_[0] = '\0';
+    return true;
+}
+
+// Replaces the file old at the name in one step.  An unnamed file first
+// takes a temporary name of its own (a rename needs one), registered like
+// any temporary file; should the replace fail, it is removed again.
+bool outputfile::replace(const struct stat& old)
+{
+    int fd = fileno(file_.get());
+    int dir = where_.dir();
+    if (!keep(old))
+        return false;
+    if (unnamed_) {
+        tempregistry::blocked quiet;
+        bool linked = false;
+        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            nexttempname(temp_);
+            linked = linkunnamed(fd, dir, temp_);
+            if (!linked && errno != EEXIST)
+                break;
+        }
+        if (!linked) {
+            temp_[0] = '\0';
+            return false;
+        }
+        unnamed_ = false;
+        if (!tempregistry::arm(dir, temp_)) {
+            removetemp();
+            return false;
+        }
+    }
+    if (renameat(dir, temp_, dir, where_.name()) != 0)
+        return false;
+    tempregistry::disarm();
+    temp_[0] = '\0';
+    return true;
+}
+
+// The new file takes the permission bits of the file it replaces, and its
+// owner and group where the process may set them (otherwise it stays the
+// runner's).  A private file stays private: should the bits not be set, the
+// file is not put in place.
+bool outputfile::keep(const struct stat& old)
+{
+    int fd = fileno(file_.get());
+    static const uid_t uid = geteuid();
+    static const gid_t gid = getegid();
+    if ((old.st_uid != uid || old.st_gid != gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    return fchmod(fd, old.st_mode & 0777) == 0;
+}
+
+void outputfile::removetemp() noexcept
+{
+    if (!temp_[0])
+        return;
+    // A failed removal is tried once more at once; should that fail too, the
+    // file stays registered and the next output or the exit handler tries
+    // again.
+    int dir = where_.dir();
+    if (unlinkat(dir, temp_, 0) == 0 || unlinkat(dir, temp_, 0) == 0 || errno == ENOENT)
+        tempregistry::disarm();
+    else
+        tempregistry::retain();
+    temp_[0] = '\0';
 }
 
 void outputfile::discard() noexcept
 {
     file_.close();
-    if (!created_)
-        return;
+    removetemp();
     created_ = false;
-    // A failed removal is tried once more at once; should that fail too, the
-    // file stays registered and the exit handler tries again.
-    if (plat::unlinkfile(temp_.c_str()) || plat::unlinkfile(temp_.c_str()))
-        tempregistry::disarm();
+    unnamed_ = false;
+    temp_[0] = '\0';
+    where_.clear();
 }

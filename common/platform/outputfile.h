@@ -1,12 +1,23 @@
-// A new output file, written under a temporary name beside the output name
-// and renamed over it only once it is whole: the name holds either what
-// stood there before or the complete new file, never anything in between,
-// and nothing standing at the name is ever written through.
+// A new output file, written where no one can see it and given the output
+// name only once it is whole: the name holds either what stood there before
+// or the complete new file, never anything in between, and nothing standing
+// at the name is ever written through.
+//
+// On Linux the file has no name at all while it is written (O_TMPFILE), so
+// nothing is left behind however the process ends.  Where the file system
+// has no unnamed files, and on Windows, it is a temporary file beside the
+// output, named ".conv<pid>-<n>.tmp" (a name no tool selects), which the
+// signal and exit handlers remove (tempregistry.h).
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "dirscope.h"
+#endif
 #include "filehold.h"
 
 class outputfile {
@@ -18,30 +29,46 @@ public:
 
     // Prepares the output at path (the tools' backslash form): refuses a
     // name taken by anything but a regular file that may be written, then
-    // creates the temporary file exclusively in the same directory, under a
-    // name beginning with "." that no tool selects.  False when the name is
+    // creates the new file in the same directory.  False when the name is
     // refused or the file cannot be created; nothing exists then.
     bool open(const char* path) noexcept;
 
     std::FILE* file() const noexcept { return file_.get(); }
 
-    // Closes the temporary file and renames it over the output name.  False
-    // when either fails; the temporary file is then removed and the output
-    // name keeps what it held.
+    // Gives the finished file the output name.  The name is judged again at
+    // that moment: taken meanwhile by anything the rules refuse, it is kept
+    // and false is returned; a file that may be replaced is replaced, and
+    // the new file keeps its permission bits (and, where the process may set
+    // them, its owner and group).  False also when writing or naming fails;
+    // the new file is then removed and the name keeps what it held.
     bool commit() noexcept;
 
-    // Closes and removes the temporary file, if there is one.
+    // Closes and removes the new file, if there is one.
     void discard() noexcept;
 
 private:
-    bool create(const std::string& directory);
+    bool create();
+    bool place();
+    void removetemp() noexcept;
 
     // The stream's buffer, given to it so that it need not ask the system
     // for the best size: one call less for every PNG.  Declared before the
     // holder, so it outlives the stream.
     char buffer_[65536];
     filehold file_;
-    std::string target_;  // the output name, native form
-    std::string temp_;    // the temporary file, native form
     bool created_ = false;
+    char temp_[48] = "";  // the temporary file's name, while it has one
+#ifdef _WIN32
+    std::string target_;    // the output path
+    std::string temppath_;  // the temporary file's path
+#else
+    bool takefree();
+    bool replace(const struct stat& old);
+    bool keep(const struct stat& old);
+
+    plat::location where_;  // the output's directory and name
+    bool unnamed_ = false;  // the file has no name yet
+    int first_ = 0;         // what stood at the name when the file was created
+    struct stat stat_ {};   // and its status then
+#endif
 };

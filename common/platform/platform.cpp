@@ -9,15 +9,17 @@
 #endif
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "dirscope.h"
 #endif
+
+#include "testseam.h"
 
 namespace plat {
 
@@ -25,39 +27,20 @@ namespace plat {
 
 std::string nativepath(const char* path) { return path; }
 
-outputname checkoutput(const char* native)
+std::FILE* openinput(const char* path)
 {
-    DWORD attributes = GetFileAttributesA(native);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? outputname::absent
-                                                                              : outputname::refused;
-    }
-    constexpr DWORD notafile =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
-    return attributes & notafile ? outputname::refused : outputname::replaceable;
+    testseam::reach("open", path);
+    return std::fopen(path, "rb");
 }
 
-std::FILE* createnew(const char* native)
-{
-    int fd = _open(native, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = _fdopen(fd, "w+b");
-    if (!file) {
-        _close(fd);
-        DeleteFileA(native);
-    }
-    return file;
-}
-
-bool replacefile(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0; }
-
-bool unlinkfile(const char* native) { return DeleteFileA(native) != 0; }
+bool guardstdio() { return true; }
 
 unsigned long processid() { return GetCurrentProcessId(); }
 
 namespace {
+// A directory that is a reparse point (a junction or a directory link) is
+// passed over like any entry that is neither file nor directory: it could
+// lead the walk around in a cycle or out of the tree.
 void fill(const WIN32_FIND_DATAA& data, std::string& storage, findentry& entry)
 {
     try {
@@ -69,19 +52,27 @@ void fill(const WIN32_FIND_DATAA& data, std::string& storage, findentry& entry)
         return;
     }
     entry.name = storage.c_str();
-    entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? entrykind::directory : entrykind::file;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        entry.kind = entrykind::file;
+    else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        entry.kind = entrykind::other;
+    else
+        entry.kind = entrykind::directory;
 }
 }  // namespace
 
-bool listing::open(const char* searchtext, findentry& first)
+bool listing::open(const listing*, const char* name, const char* searchtext, findentry& first)
 {
     close();
+    if (name)
+        testseam::reach("enter", name);
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA(searchtext, &data);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     handle_ = h;
     fill(data, name_, first);
+    testseam::reach("listed", searchtext);
     return true;
 }
 
@@ -103,6 +94,8 @@ void listing::close()
     handle_ = nullptr;
 }
 
+int listing::descriptor() const { return -1; }
+
 #else
 
 std::string nativepath(const char* path)
@@ -114,54 +107,82 @@ std::string nativepath(const char* path)
     return native;
 }
 
-outputname checkoutput(const char* native)
+// Opened without blocking (a FIFO would wait for a writer), then taken only
+// when what was opened is a regular file; the flag is cleared again so that
+// reads behave as usual.
+std::FILE* openinput(const char* path)
 {
+    testseam::reach("open", path);
+    location where;
+    if (!where.find(path))
+        return nullptr;
+    int fd = openat(where.dir(), where.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
     struct stat st;
-    if (lstat(native, &st) != 0)
-        return errno == ENOENT ? outputname::absent : outputname::refused;
-    if (!S_ISREG(st.st_mode))
-        return outputname::refused;
-    // A file without any write permission is read-only for everyone, the
-    // superuser included, whom access() would let through.
-    if ((st.st_mode & 0222) == 0 || access(native, W_OK) != 0)
-        return outputname::refused;
-    return outputname::replaceable;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
-std::FILE* createnew(const char* native)
+bool guardstdio()
 {
-    // "x" adds O_EXCL, which also refuses a link standing at the name; "e"
-    // keeps the file from any program the tool might start.
-    return std::fopen(native, "w+bxe");
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is taken, which is fd: those below are open.
+        int opened = ::open("/dev/null", O_RDWR);
+        if (opened != fd) {
+            if (opened >= 0)
+                ::close(opened);
+            return false;
+        }
+    }
+    return true;
 }
-
-bool replacefile(const char* from, const char* to) { return rename(from, to) == 0; }
-
-bool unlinkfile(const char* native) { return unlink(native) == 0; }
 
 unsigned long processid() { return static_cast<unsigned long>(getpid()); }
 
-bool listing::open(const char* searchtext, findentry& first)
+bool listing::open(const listing* parent, const char* name, const char* searchtext, findentry& first)
 {
     close();
-    // The search text is "<dir>\*": list <dir> and let the caller select.
-    std::size_t length = std::strlen(searchtext);
-    if (length < 2 || searchtext[length - 1] != '*' || searchtext[length - 2] != '\\')
-        return false;
-    try {
-        std::string dir(searchtext, length - 2);
-        dir_ = nativepath(dir.c_str());
-    } catch (const std::bad_alloc&) {
-        return false;  // a directory that cannot be listed for want of memory is skipped
+    int fd;
+    if (parent) {
+        // Opened through the parent and never through a link: a directory
+        // swapped for a link since it was listed is not entered.
+        testseam::reach("enter", name);
+        fd = openat(parent->descriptor(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+        // The start directory is the one the user named, a link to one
+        // included.  Its search text is "<dir>\*".
+        std::size_t length = std::strlen(searchtext);
+        if (length < 2 || searchtext[length - 1] != '*' || searchtext[length - 2] != '\\')
+            return false;
+        try {
+            std::string dir = nativepath(std::string(searchtext, length - 2).c_str());
+            fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } catch (const std::bad_alloc&) {
+            return false;  // a directory that cannot be listed for want of memory is skipped
+        }
     }
-    DIR* d = opendir(dir_.empty() ? "/" : dir_.c_str());
-    if (!d)
+    if (fd < 0)
         return false;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
     handle_ = d;
     if (!fetch(first)) {
         close();
         return false;
     }
+    testseam::reach("listed", searchtext);
     return true;
 }
 
@@ -179,7 +200,11 @@ bool listing::fetch(findentry& entry)
             return false;
     } while (std::strchr(e->d_name, '\\'));
     entry.name = e->d_name;
-    entry.kind = kindof(*e);
+#ifdef DT_UNKNOWN
+    entry.kind = kindof(e->d_name, e->d_type);
+#else
+    entry.kind = kindof(e->d_name, 0);
+#endif
     return true;
 }
 
@@ -187,26 +212,20 @@ bool listing::fetch(findentry& entry)
 // a link to a directory could lead the walk around in a cycle.  A file is a
 // regular file, directly or through a link, or a dangling link (which then
 // fails to open like any missing file).  Everything else, FIFOs included,
-// is neither and is skipped by the walk, and so is an entry that cannot be
-// examined for want of memory.
-entrykind listing::kindof(const struct dirent& e) const
+// is neither and is skipped by the walk.
+entrykind listing::kindof(const char* name, unsigned char type) const
 {
 #ifdef DT_DIR
     // Most file systems say what the entry is; no extra call is needed then.
-    if (e.d_type == DT_DIR)
+    if (type == DT_DIR)
         return entrykind::directory;
-    if (e.d_type == DT_REG)
+    if (type == DT_REG)
         return entrykind::file;
 #endif
-    std::string full;
-    try {
-        full = dir_.empty() ? std::string("/") : dir_ + "/";
-        full += e.d_name;
-    } catch (const std::bad_alloc&) {
-        return entrykind::other;
-    }
+    (void)type;
+    int dir = descriptor();
     struct stat st;
-    if (lstat(full.c_str(), &st) != 0)
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return entrykind::other;
     if (S_ISDIR(st.st_mode))
         return entrykind::directory;
@@ -215,7 +234,7 @@ entrykind listing::kindof(const struct dirent& e) const
     if (!S_ISLNK(st.st_mode))
         return entrykind::other;
     struct stat target;
-    if (stat(full.c_str(), &target) != 0)
+    if (fstatat(dir, name, &target, 0) != 0)
         return entrykind::file;  // dangling: reported when it fails to open
     return S_ISREG(target.st_mode) ? entrykind::file : entrykind::other;
 }
@@ -226,6 +245,8 @@ void listing::close()
         closedir(static_cast<DIR*>(handle_));
     handle_ = nullptr;
 }
+
+int listing::descriptor() const { return handle_ ? dirfd(static_cast<DIR*>(handle_)) : -1; }
 
 #endif
 

@@ -1,41 +1,38 @@
 // The small layer between the tools and the operating system: directory
-// listing and file opening.  Paths are composed with backslashes everywhere
-// in the tools, so the console text is the same on every platform; on POSIX
-// the layer turns each backslash into '/' at the moment it asks the system.
+// listing, opening inputs and the process's standard streams.  Paths are
+// composed with backslashes everywhere in the tools, so the console text is
+// the same on every platform; on POSIX the layer turns each backslash into
+// '/' at the moment it asks the system by name.
+//
+// On POSIX the names the tools compose are text for the console only: every
+// directory is held open while its entries are dealt with (see dirscope.h),
+// and each call about an entry is made relative to it, so a tree changed
+// while a tool runs cannot lead a read or a write elsewhere.
 #pragma once
 
 #include <cstdio>
 #include <string>
-
-#ifndef _WIN32
-struct dirent;
-#endif
 
 namespace plat {
 
 // The path as the operating system wants it (backslashes become '/' on POSIX).
 std::string nativepath(const char* path);
 
-// fopen on the native form of path.  Every file the tools open goes through here.
+// Opens the input file at path for reading ("rb").  Only a regular file is
+// accepted (a link to one included): a FIFO, a device or a directory is
+// refused without waiting for it.  On POSIX the file is found through the
+// directory the walk holds open when path lies in it.
+std::FILE* openinput(const char* path);
+
+// fopen on the native form of path, for files the tools do not read as
+// inputs (the tests' own files).
 std::FILE* openfile(const char* path, const char* mode);
 
-// What stands at the name a new output file is to take.  Only a regular file
-// that the process may write is ever replaced: whatever else stands there
-// (a link of any kind, a directory, a FIFO, a device) is refused, and so is
-// a regular file that nobody may write.
-enum class outputname { absent, replaceable, refused };
-outputname checkoutput(const char* native);
-
-// Creates a new file at the native path, failing when anything exists there;
-// its mode is that of any new file (0666 less the umask).  Opened "w+b".
-std::FILE* createnew(const char* native);
-
-// Renames from over to in one step; whatever stood at to (the name, not what
-// a link there points to) is replaced.
-bool replacefile(const char* from, const char* to);
-
-// Removes the name at the native path.  Async-signal-safe on POSIX.
-bool unlinkfile(const char* native);
+// Called first in main: any of the standard descriptors 0, 1 and 2 that is
+// closed is opened on the null device, so that no file the tool opens can
+// take its number and receive console text.  False when that cannot be
+// done; the tool must then not go on.
+bool guardstdio();
 
 // The calling process's id, for the names of temporary files.
 unsigned long processid();
@@ -51,8 +48,8 @@ struct findentry {
     entrykind kind = entrykind::other;
 };
 
-// One open directory listing.  open() takes a search text of the form
-// "<dir>\*" and delivers the first entry; next() delivers the following ones.
+// One open directory listing.  It holds the directory open until it is
+// closed, so that the entries it delivers can be dealt with relative to it.
 class listing {
 public:
     listing() = default;
@@ -60,18 +57,25 @@ public:
     listing& operator=(const listing&) = delete;
     ~listing() { close(); }
 
-    bool open(const char* searchtext, findentry& first);
+    // Opens the listing from a search text of the form "<dir>\*" and
+    // delivers the first entry.  With a parent, the directory is the entry
+    // name of the parent's listing, opened through the parent and refused
+    // when it is no longer a directory itself (a link put in its place);
+    // the search text then only serves where the system lists by name.
+    bool open(const listing* parent, const char* name, const char* searchtext, findentry& first);
     bool next(findentry& entry);
     void close();
+
+    // The directory's descriptor (POSIX), -1 when closed.
+    int descriptor() const;
 
 private:
     bool fetch(findentry& entry);
 #ifndef _WIN32
-    entrykind kindof(const struct dirent& e) const;
+    entrykind kindof(const char* name, unsigned char type) const;
 #endif
 
     void* handle_ = nullptr;
-    std::string dir_;   // native directory path (POSIX)
     std::string name_;  // storage for the current entry's name (Windows)
 };
 

@@ -1,10 +1,18 @@
 #include "dirwalker.h"
 
 #include "boundedformat.h"
+#include "dirscope.h"
 #include "platform.h"
 #include "wildmatch.h"
 
-void dirwalker::walk(const char* dir, const char* pattern, void* context)
+void dirwalker::walk(const char* dir, const char* pattern, void* context) { walk(nullptr, nullptr, dir, pattern, context); }
+
+// Each level holds its directory open while its entries are dealt with: a
+// subdirectory is opened through its parent, and every file is read and its
+// PNGs written in the directory held open (the drivers' paths are resolved
+// there, see dirscope.h).  One directory is open per level of the descent.
+void dirwalker::walk(const plat::listing* parent, const char* name, const char* dir, const char* pattern,
+                     void* context)
 {
     // A search text or subdirectory path cut by the bound could name another
     // directory that exists, so such a directory is skipped like one that
@@ -15,7 +23,7 @@ void dirwalker::walk(const char* dir, const char* pattern, void* context)
 
     plat::listing list;
     plat::findentry entry;
-    if (!list.open(search, entry))
+    if (!list.open(parent, name, search, entry))
         return;
 
     do {
@@ -26,10 +34,12 @@ void dirwalker::walk(const char* dir, const char* pattern, void* context)
                 continue;
             char subdir[walkbuffersize];
             if (boundedformat(subdir, walkbound, "%s\\%s", dir, entry.name))
-                walk(subdir, pattern, context);
+                walk(&list, entry.name, subdir, pattern, context);
         } else if (entry.kind == plat::entrykind::file) {
-            if (wildmatch(pattern, entry.name))
+            if (wildmatch(pattern, entry.name)) {
+                plat::dirscope here(list, dir);
                 driver_(dir, entry.name, context);
+            }
         }
     } while (list.next(entry));
 }

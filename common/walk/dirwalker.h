@@ -2,6 +2,10 @@
 // file whose name matches a pattern to the tool's per-file driver.
 #pragma once
 
+namespace plat {
+class listing;
+}
+
 // The per-file driver: the directory as the walk received it, the entry's
 // name alone, and the context given to walk().
 using filedriver = void (*)(const char* dir, const char* name, void* context);
@@ -18,5 +22,9 @@ public:
     bool recurse = false;
 
 private:
+    // One level: dir opened through parent's listing as its entry name
+    // (the start directory has no parent and is opened by its text).
+    void walk(const plat::listing* parent, const char* name, const char* dir, const char* pattern, void* context);
+
     filedriver driver_;
 };

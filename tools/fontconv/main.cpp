@@ -13,6 +13,9 @@ void fontdriver(const char* dir, const char* name, void*) { convertfont(dir, nam
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened: no file may take a standard descriptor.
+    if (!plat::guardstdio())
+        return 1;
     plat::keepheap();
     tempregistry::install();
     std::printf("fontconv <path> <forceTransparent> <recurse>\n\n");

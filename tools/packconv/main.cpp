@@ -9,6 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened: no file may take a standard descriptor.
+    if (!plat::guardstdio())
+        return 1;
     plat::keepheap();
     tempregistry::install();
     std::printf("packconv <path> <ppl name> <forceTransparent> <recurse>\n\n");

@@ -1,0 +1,69 @@
+#include "dirscope.h"
+
+#include <cstring>
+#include <new>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace plat {
+
+namespace {
+const dirscope* current = nullptr;
+}
+
+dirscope::dirscope(const listing& list, const char* dir) noexcept
+    : descriptor_(list.descriptor()), dir_(dir), length_(std::strlen(dir)), outer_(current)
+{
+    current = this;
+}
+
+dirscope::~dirscope() { current = outer_; }
+
+#ifndef _WIN32
+
+bool location::find(const char* path) noexcept
+{
+    clear();
+    // An entry of the scope's directory: the walk skips names holding a
+    // backslash, so the text after the directory's is one name.
+    if (current && current->descriptor_ >= 0 && std::strncmp(path, current->dir_, current->length_) == 0 &&
+        path[current->length_] == '\\') {
+        const char* rest = path + current->length_ + 1;
+        if (*rest && !std::strpbrk(rest, "\\/")) {
+            dir_ = current->descriptor_;
+            name_ = rest;
+            return true;
+        }
+    }
+    try {
+        storage_ = nativepath(path);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::size_t slash = storage_.rfind('/');
+    const char* dir = ".";
+    if (slash != std::string::npos) {
+        storage_[slash] = '\0';
+        dir = slash == 0 ? "/" : storage_.c_str();
+    }
+    name_ = storage_.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    dir_ = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    owned_ = dir_ >= 0;
+    return owned_;
+}
+
+void location::clear() noexcept
+{
+    if (owned_)
+        ::close(dir_);
+    dir_ = -1;
+    owned_ = false;
+    name_ = nullptr;
+}
+
+#endif
+
+}  // namespace plat

@@ -1,0 +1,60 @@
+// The directory a per-file driver works in.  The walk sets the scope around
+// each call of a driver; the paths the driver then composes ("<dir>\<name>",
+// and the output names beside it) are resolved relative to the directory the
+// walk holds open, not by their text.  The driver reads and writes in the
+// directory it was given, whatever happens to that directory's name
+// meanwhile, and knows nothing of descriptors.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform.h"
+
+namespace plat {
+
+class dirscope {
+public:
+    // dir is the text the walk composed for the listing's directory; both
+    // must outlive the scope.
+    dirscope(const listing& list, const char* dir) noexcept;
+    ~dirscope();
+    dirscope(const dirscope&) = delete;
+    dirscope& operator=(const dirscope&) = delete;
+
+private:
+    friend class location;
+    int descriptor_;
+    const char* dir_;
+    std::size_t length_;
+    const dirscope* outer_;
+};
+
+#ifndef _WIN32
+// A composed path, resolved to a directory descriptor and a name in it:
+// the directory of the current scope when the path names an entry directly
+// in it, else the path's own directory, opened by name (a path composed
+// outside any walk, or one the tools did not compose from the walk's).
+class location {
+public:
+    location() = default;
+    location(const location&) = delete;
+    location& operator=(const location&) = delete;
+    ~location() { clear(); }
+
+    // False when the path's directory cannot be opened or memory runs out.
+    bool find(const char* path) noexcept;
+    void clear() noexcept;
+
+    int dir() const noexcept { return dir_; }
+    const char* name() const noexcept { return name_; }
+
+private:
+    int dir_ = -1;
+    bool owned_ = false;  // dir_ was opened here and is closed by clear()
+    const char* name_ = nullptr;
+    std::string storage_;
+};
+#endif
+
+}  // namespace plat

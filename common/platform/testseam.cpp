@@ -1,0 +1,8 @@
+#include "testseam.h"
+
+namespace testseam {
+
+hook at = nullptr;
+bool namedtemp = false;
+
+}  // namespace testseam

@@ -1,0 +1,318 @@
+// The tree changes while a tool runs: directories swapped for links, inputs
+// swapped for FIFOs, output names taken meanwhile, signals at the worst
+// moment, standard streams closed, PNGs of other owners.  Each race is
+// played out at a named point of the tools' seam builds (seam/seamhook.cpp),
+// once with the PNGs written as unnamed files and once under named temporary
+// files, as where the file system has no unnamed files.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+#include "runtool.h"
+#include "tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace assetwriter;
+
+const char* const fontseam = FONTCONV_SEAM_PATH;
+const char* const pictseam = PICTCONV_SEAM_PATH;
+const char* const packseam = PACKCONV_SEAM_PATH;
+
+std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 3 + y * 7 + 2); }
+
+const storedbitmap small = makebitmap(5, 3, ramp, 0, 509);
+const storedbitmap other = makebitmap(4, 4, ramp, BMA_TRANSPARENT, 509);
+
+// Runs a seam build with the seam's settings; timeout(1) ends a tool that
+// blocks, with status 124, instead of hanging the test.
+toolrun runseam(const char* tool, const std::vector<std::string>& seam, const std::vector<std::string>& args,
+                const std::string& cwd)
+{
+    std::vector<std::string> command{"60", "/usr/bin/env"};
+    command.insert(command.end(), seam.begin(), seam.end());
+    command.push_back(tool);
+    command.insert(command.end(), args.begin(), args.end());
+    return runtool("/usr/bin/timeout", command, cwd);
+}
+
+// Every name below root beginning with "." that the test did not make:
+// the tools' temporary files.
+std::vector<std::string> leftovers(const tempdir& root)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path()))
+        if (entry.path().filename().string().rfind(".conv", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+std::string statename(bool named) { return named ? "named" : "unnamed"; }
+
+// The seam settings of one case, in the chosen way of writing PNGs.
+std::vector<std::string> seam(bool named, std::vector<std::string> settings)
+{
+    if (named)
+        settings.push_back("CONV_SEAM_NAMEDTEMP=1");
+    return settings;
+}
+
+class treechange : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (toolrunner())
+            GTEST_SKIP() << "the tree is guarded on POSIX only";
+    }
+    bool named() const { return GetParam(); }
+};
+
+// The directory of the file being converted is moved away and a link to
+// the user's photos put in its place while the first PNG is written: every
+// PNG still goes into the directory the file was read from.
+TEST_P(treechange, pngsgowherethefilewasreadwhateverhappenstoitsname)
+{
+    tempdir root;
+    root.write("tree/sub/holiday.pba", pbmastream({pbmprecord(small), pbmprecord(other), pbmprecord(small)}));
+    root.write("photos/holiday.pba.001.png", "the user's own photo");
+    const auto photos = treestate(root.str() + "/photos");
+
+    toolrun run = runseam(packseam,
+                          seam(named(), {"CONV_SEAM_AT=name", "CONV_SEAM_RUN=mv tree/sub tree/sub.real && "
+                                                                "ln -s ../photos tree/sub"}),
+                          {"tree", "lushday", "n", "r"}, root.str());
+    EXPECT_EQ(run.out, packbanner + "processing tree\\sub\\holiday.pba\n" +
+                           wrotelines("tree\\sub\\holiday.pba.000.png", "lushday", 509, 0) +
+                           wrotelines("tree\\sub\\holiday.pba.001.png", "lushday", 509, 1) +
+                           wrotelines("tree\\sub\\holiday.pba.002.png", "lushday", 509, 0) + completion);
+    EXPECT_EQ(treestate(root.str() + "/photos"), photos);
+    const std::string real = root.str() + "/tree/sub.real/holiday.pba.";
+    expectpicture(real + "000.png", small, "lushday", 0);
+    expectpicture(real + "001.png", other, "lushday", 1);
+    expectpicture(real + "002.png", small, "lushday", 0);
+    EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+}
+
+// A listed directory swapped for a link to another tree before the walk
+// enters it is skipped like one that cannot be listed.
+TEST_P(treechange, adirectoryswappedforalinkisnotentered)
+{
+    tempdir root;
+    root.write("tree/a.pba", pbmastream({pbmprecord(small)}));
+    root.write("tree/sub/b.pba", pbmastream({pbmprecord(small)}));
+    root.write("art/b.pba", pbmastream({pbmprecord(other)}));
+    root.write("art/b.pba.000.png", "a hand-edited PNG");
+    const auto art = treestate(root.str() + "/art");
+
+    toolrun run = runseam(
+        packseam, seam(named(), {"CONV_SEAM_AT=enter", "CONV_SEAM_RUN=mv tree/sub tree/sub.real && ln -s ../art tree/sub"}),
+        {"tree", "lushday", "n", "r"}, root.str());
+    EXPECT_EQ(run.out, packbanner + "processing tree\\a.pba\n" + wrotelines("tree\\a.pba.000.png", "lushday", 509, 0) +
+                           completion);
+    EXPECT_EQ(treestate(root.str() + "/art"), art);
+    EXPECT_EQ(treefiles(root.str() + "/tree"), (std::set<std::string>{"a.pba", "a.pba.000.png", "sub.real/b.pba"}));
+}
+
+// An input swapped for a FIFO after it was listed is refused at once, as a
+// file that cannot be opened; the run never waits for a writer.
+TEST_P(treechange, aninputswappedforafifoisrefusedwithoutwaiting)
+{
+    tempdir root;
+    root.write("tree/x.bmp", pbmprecord(small));
+    toolrun run = runseam(pictseam, seam(named(), {"CONV_SEAM_AT=open", "CONV_SEAM_RUN=rm tree/x.bmp && mkfifo tree/x.bmp"}),
+                          {"tree", "lushday"}, root.str());
+    EXPECT_EQ(run.status, 0) << "124: the tool waited for the FIFO";
+    EXPECT_EQ(run.out, pictbanner + pictsettings("no", "lushday") + "unable to open tree\\x.bmp (rb)!\n" +
+                           "unable to load tree\\x.bmp!\n" + completion);
+}
+
+// A name that was free when the PNG was begun and is taken before the PNG
+// is whole is judged again: a FIFO, a link or a directory that appeared is
+// kept and the PNG refused; a regular file is replaced.
+struct takencase {
+    const char* name;
+    const char* make;  // run in the tree at the moment the PNG is to be named
+    bool replaced;
+};
+
+std::ostream& operator<<(std::ostream& out, const takencase& c) { return out << c.name; }
+
+class takenname : public testing::TestWithParam<std::tuple<takencase, bool>> {};
+
+TEST_P(takenname, isjudgedagainwhenthepngtakesit)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the tree is guarded on POSIX only";
+    const auto& [c, named] = GetParam();
+    tempdir root;
+    root.write("tree/x.bmp", pbmprecord(small));
+    root.write("outside.txt", "a file outside the tree");
+    toolrun run = runseam(pictseam, seam(named, {"CONV_SEAM_AT=name", std::string("CONV_SEAM_RUN=cd tree && ") + c.make}),
+                          {"tree", "lushday"}, root.str());
+    std::string written = pictbanner + pictsettings("no", "lushday") + "converting x.bmp\n" +
+                          wrotelines("tree\\x.png", "lushday", 509, 0);
+    if (c.replaced) {
+        EXPECT_EQ(run.out, written + completion);
+        expectpicture(root.str() + "/tree/x.png", small, "lushday", 0);
+    } else {
+        EXPECT_EQ(run.out, written + "unable to open tree\\x.png (w+b)!\n" + completion);
+        struct stat st;
+        ASSERT_EQ(lstat((root.str() + "/tree/x.png").c_str(), &st), 0) << "what appeared is kept";
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+    }
+    EXPECT_EQ(readbytes(root.path() / "outside.txt"), "a file outside the tree");
+    EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+}
+
+const takencase takencases[] = {
+    {"fifo", "mkfifo x.png", false},
+    {"link", "ln -s ../outside.txt x.png", false},
+    {"danglinglink", "ln -s nowhere x.png", false},
+    {"directory", "mkdir x.png", false},
+    {"file", "echo 'written meanwhile' > x.png", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(table, takenname, testing::Combine(testing::ValuesIn(takencases), testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    statename(std::get<1>(info.param));
+                         });
+
+// A signal that ends the process, at the moment the file is created (a
+// named temporary file is not registered yet) or between a whole PNG and
+// its name: the process dies by that signal, the PNG that stood at the name
+// is kept, and nothing is left behind.  Only SIGKILL, which nothing can
+// catch, leaves a named temporary file behind; an unnamed file vanishes.
+struct signalcase {
+    const char* point;
+    int signal;
+};
+
+std::ostream& operator<<(std::ostream& out, const signalcase& c)
+{
+    return out << c.point << " " << sigabbrev_np(c.signal);
+}
+
+class interrupted : public testing::TestWithParam<std::tuple<signalcase, bool>> {};
+
+TEST_P(interrupted, diesbythesignalandleavesnothing)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "signals reach the runner, not the tool";
+    const auto& [c, named] = GetParam();
+    tempdir root;
+    root.write("d/a.bmp", pbmprecord(small));
+    root.write("d/a.png", "the PNG of an earlier run");
+    root.write("d/b.bmp", pbmprecord(other));
+    std::vector<std::string> args = seam(named, {std::string("CONV_SEAM_AT=") + c.point,
+                                                 "CONV_SEAM_SIGNAL=" + std::to_string(c.signal)});
+    args.insert(args.end(), {pictseam, "d", "lushday"});
+    int status = 0;
+    waitpid(spawntool("/usr/bin/env", args, root.str()), &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "ended by exit, status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    std::string a = readbytes(root.path() / "d/a.png");
+    EXPECT_TRUE(a == "the PNG of an earlier run" || a.rfind("\x89PNG", 0) == 0) << "a.png is the old one or whole";
+    if (named && c.signal == SIGKILL)
+        return;
+    EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+}
+
+const signalcase signalcases[] = {
+    {"created", SIGINT},   {"created", SIGTERM}, {"name", SIGINT},     {"name", SIGTERM},  {"name", SIGHUP},
+    {"name", SIGQUIT},     {"name", SIGALRM},    {"name", SIGUSR1},    {"name", SIGUSR2},  {"name", SIGVTALRM},
+    {"name", SIGPROF},     {"name", SIGXCPU},    {"name", SIGKILL},    {"created", SIGKILL},
+};
+
+INSTANTIATE_TEST_SUITE_P(table, interrupted, testing::Combine(testing::ValuesIn(signalcases), testing::Bool()),
+                         [](const auto& info) {
+                             const signalcase& c = std::get<0>(info.param);
+                             std::string name = std::string(c.point) + "_" + sigabbrev_np(c.signal);
+                             return name + "_" + statename(std::get<1>(info.param));
+                         });
+
+// Started with standard descriptors closed, a tool opens them on the null
+// device first: no file it writes can take the number of its console and
+// receive console text.
+class closedstreams : public testing::TestWithParam<const char*> {};
+
+TEST_P(closedstreams, consoletextnevergoesintoapng)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "descriptors as POSIX has them";
+    tempdir root;
+    root.write("dir/x.bmp", pbmprecord(small));
+    root.write("dir/x.png", "a good PNG of an earlier run");
+    root.write("dir/y.bmp", pbmprecord(other));
+    toolrun run = runtool("/bin/sh", {"-c", std::string("exec \"$0\" dir lushday ") + GetParam(), pictconvpath},
+                          root.str());
+    EXPECT_EQ(run.status, 0);
+    expectpicture(root.str() + "/dir/x.png", small, "lushday", 0);
+    expectpicture(root.str() + "/dir/y.png", other, "lushday", 1);
+    EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"dir/x.bmp", "dir/x.png", "dir/y.bmp", "dir/y.png"}));
+}
+
+std::string closedname(const testing::TestParamInfo<const char*>& info)
+{
+    static const char* const names[] = {"inputandoutput", "output", "all", "error"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(table, closedstreams, testing::Values("<&- >&-", ">&-", "<&- >&- 2>&-", "2>&-"), closedname);
+
+// A PNG replaced by a new run keeps its permission bits, and its owner and
+// group where the runner may set them (the superuser may).
+TEST(replacedpng, keepsitsmodeownerandgroup)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "owners and modes as POSIX has them";
+    tempdir root;
+    struct kept {
+        const char* name;
+        mode_t mode;
+        uid_t uid;
+        gid_t gid;
+    };
+    const bool root_user = geteuid() == 0;
+    const kept files[] = {
+        {"private", 0600, geteuid(), getegid()},
+        {"group", 0664, geteuid(), root_user ? 1234 : getegid()},
+        {"other", 0644, root_user ? 4321u : geteuid(), root_user ? 4321u : getegid()},
+        {"odd", 0751, geteuid(), getegid()},
+    };
+    for (const kept& f : files) {
+        const std::string png = root.str() + "/d/" + f.name + ".png";
+        root.write(std::string("d/") + f.name + ".bmp", pbmprecord(small));
+        root.write(std::string("d/") + f.name + ".png", "an earlier PNG");
+        ASSERT_EQ(chmod(png.c_str(), f.mode), 0);
+        ASSERT_EQ(chown(png.c_str(), f.uid, f.gid), 0);
+    }
+    toolrun run = runtool(pictconvpath, {"d", "lushday"}, root.str());
+    EXPECT_EQ(run.status, 0);
+    for (const kept& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string png = root.str() + "/d/" + f.name + ".png";
+        expectpicture(png, small, "lushday", 0);
+        struct stat st;
+        ASSERT_EQ(stat(png.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, f.mode);
+        EXPECT_EQ(st.st_uid, f.uid);
+        EXPECT_EQ(st.st_gid, f.gid);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ways, treechange, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return statename(info.param); });
+
+}  // namespace
