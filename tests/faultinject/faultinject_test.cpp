@@ -241,8 +241,8 @@ bool startswith(const std::string& text, const std::string& start) { return text
 // entry, which it does without a line.
 bool listingcall(const std::string& name)
 {
-    static const std::set<std::string> names = {"opendir", "readdir", "stat",    "lstat",
-                                                "malloc",  "calloc",  "realloc", "new"};
+    static const std::set<std::string> names = {"open",    "openat", "fdopendir", "opendir", "readdir", "fstatat",
+                                                "stat",    "lstat",  "malloc",    "calloc",  "realloc", "new"};
     return names.count(name) != 0;
 }
 
@@ -250,8 +250,10 @@ bool listingcall(const std::string& name)
 // file the system refuses to remove may stay.
 bool removalsfailed(const faultrun& result, const std::string& path)
 {
+    const std::string name = fs::path(path).filename().string();
     auto removal = [&](const callrecord& call) {
-        return (call.name == "unlink" || call.name == "remove") && call.detail == path;
+        return ((call.name == "unlink" || call.name == "remove") && call.detail == path) ||
+               (call.name == "unlinkat" && call.detail == name);
     };
     std::size_t tries = std::count_if(result.trace.begin(), result.trace.end(), removal);
     std::size_t failed = std::count_if(result.failed.begin(), result.failed.end(), removal);

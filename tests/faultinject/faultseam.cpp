@@ -66,6 +66,17 @@ int __real_access(const char* path, int mode);
 int __real_rename(const char* from, const char* to);
 int __real_unlink(const char* path);
 int __real_remove(const char* path);
+int __real_openat(int dir, const char* path, int flags, ...);
+DIR* __real_fdopendir(int fd);
+int __real_fstatat(int dir, const char* path, struct stat* st, int flags);
+int __real_faccessat(int dir, const char* path, int mode, int flags);
+int __real_linkat(int fromdir, const char* from, int todir, const char* to, int flags);
+int __real_renameat(int fromdir, const char* from, int todir, const char* to);
+int __real_renameat2(int fromdir, const char* from, int todir, const char* to, unsigned int flags);
+int __real_unlinkat(int dir, const char* path, int flags);
+int __real_fchmod(int fd, mode_t mode);
+int __real_fchown(int fd, uid_t owner, gid_t group);
+int __real_fcntl(int fd, int command, ...);
 }
 
 namespace {
@@ -363,6 +374,81 @@ int __wrap_unlink(const char* path)
 int __wrap_remove(const char* path)
 {
     return fails("remove", EIO, __builtin_return_address(0), path) ? -1 : __real_remove(path);
+}
+
+// The calls relative to a directory descriptor name the entry within it.
+int __wrap_openat(int dir, const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    bool creating = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+    if (fails("openat", creating ? ENOSPC : EACCES, __builtin_return_address(0), path))
+        return -1;
+    return __real_openat(dir, path, flags, mode);
+}
+
+DIR* __wrap_fdopendir(int fd)
+{
+    return fails("fdopendir", ENOMEM, __builtin_return_address(0)) ? nullptr : __real_fdopendir(fd);
+}
+
+int __wrap_fstatat(int dir, const char* path, struct stat* st, int flags)
+{
+    return fails("fstatat", EACCES, __builtin_return_address(0), path) ? -1 : __real_fstatat(dir, path, st, flags);
+}
+
+int __wrap_faccessat(int dir, const char* path, int mode, int flags)
+{
+    return fails("faccessat", EACCES, __builtin_return_address(0), path) ? -1
+                                                                         : __real_faccessat(dir, path, mode, flags);
+}
+
+int __wrap_linkat(int fromdir, const char* from, int todir, const char* to, int flags)
+{
+    return fails("linkat", ENOSPC, __builtin_return_address(0), to) ? -1
+                                                                     : __real_linkat(fromdir, from, todir, to, flags);
+}
+
+int __wrap_renameat(int fromdir, const char* from, int todir, const char* to)
+{
+    return fails("renameat", EIO, __builtin_return_address(0), to) ? -1 : __real_renameat(fromdir, from, todir, to);
+}
+
+int __wrap_renameat2(int fromdir, const char* from, int todir, const char* to, unsigned int flags)
+{
+    return fails("renameat2", EIO, __builtin_return_address(0), to)
+               ? -1
+               : __real_renameat2(fromdir, from, todir, to, flags);
+}
+
+int __wrap_unlinkat(int dir, const char* path, int flags)
+{
+    return fails("unlinkat", EIO, __builtin_return_address(0), path) ? -1 : __real_unlinkat(dir, path, flags);
+}
+
+int __wrap_fchmod(int fd, mode_t mode)
+{
+    return fails("fchmod", EIO, __builtin_return_address(0)) ? -1 : __real_fchmod(fd, mode);
+}
+
+int __wrap_fchown(int fd, uid_t owner, gid_t group)
+{
+    return fails("fchown", EPERM, __builtin_return_address(0)) ? -1 : __real_fchown(fd, owner, group);
+}
+
+// Every command the tools give takes an int or nothing.
+int __wrap_fcntl(int fd, int command, ...)
+{
+    va_list args;
+    va_start(args, command);
+    int argument = va_arg(args, int);
+    va_end(args);
+    return fails("fcntl", EIO, __builtin_return_address(0)) ? -1 : __real_fcntl(fd, command, argument);
 }
 
 }  // extern "C"
