@@ -1,6 +1,6 @@
 # What `cmake --install` puts beside the programs, and how `cpack` packs
-# it: a Debian package on Linux, a zip for Windows with the programs and the
-# README at its top.
+# it: a Debian package on Linux (the licence in its copyright file), a zip
+# for Windows with the programs, the README and the licence at its top.
 set(CPACK_PACKAGE_NAME nolvarconv)
 set(CPACK_PACKAGE_VENDOR "nolvarconv maintainers")
 set(CPACK_PACKAGE_CONTACT "nolvarconv maintainers <maintainers@nolvarconv.example>")
@@ -16,14 +16,18 @@ if(WIN32)
   # everything else first.
   set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-  # Windows readers open a .txt in their editor; Notepad of old wants CR LF.
-  set(readme ${CMAKE_BINARY_DIR}/README.txt)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
-  file(READ ${CMAKE_SOURCE_DIR}/README.md text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${readme} "${text}")
-  install(FILES ${readme} DESTINATION .)
+  # The README and the licence as .txt files: Windows readers open a .txt in
+  # their editor, and Notepad of old wants CR LF.
+  foreach(source README.md LICENSE)
+    get_filename_component(name ${source} NAME_WE)
+    set(txt ${CMAKE_BINARY_DIR}/${name}.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${source})
+    file(READ ${CMAKE_SOURCE_DIR}/${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${txt} "${text}")
+    install(FILES ${txt} DESTINATION .)
+  endforeach()
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win32)

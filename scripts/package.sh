@@ -6,8 +6,9 @@
 #                              made by CPack into PKGBUILD
 #   scripts/package.sh check   build, then check them: the .deb unpacked into
 #                              a scratch root runs each program over a small
-#                              tree, lintian finds no error in it, and the zip
-#                              holds exactly its four files
+#                              tree and carries the licence in its copyright
+#                              file, lintian finds no error in it, and the zip
+#                              holds exactly its five files
 #
 # PKGBUILD (default build-pkg) is the Release tree the package is made from;
 # WINBUILD (default build-windows) is handed to scripts/windows.sh, whose
@@ -64,6 +65,17 @@ result() {
     fi
 }
 
+# The text of the Expat licence paragraph of a Debian copyright file, as
+# plain lines; and the licence's text in LICENSE, below its copyright line.
+licencetext() {
+    awk '/^License: Expat$/ { on = 1; next }
+         on && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next }
+         on { exit }' "$1"
+}
+licensebody() {
+    sed '1,/^Copyright (c) /d' LICENSE | sed '1{/^$/d}'
+}
+
 # The programs as the .deb installs them, run from a scratch root over a
 # sample tree, must write what the programs of the build tree write, and
 # every PNG must be whole; the package must bring its manual pages and
@@ -87,6 +99,22 @@ checkdeb() {
         [[ "$depends" == *"$f "* || "$depends" == *"$f" ]] || { echo "  Depends lacks $f: $depends"; status=1; }
     done
     result $status "the package holds the programs, manual pages and documents and depends on $depends"
+
+    # The copyright file in Debian's machine-readable form, every file under
+    # the licence of LICENSE: its holder and its text.
+    local copyright="$scratch/root/usr/share/doc/nolvarconv/copyright" holder
+    status=0
+    holder=$(sed -n 's/^Copyright (c) //p' LICENSE)
+    if [ ! -f "$copyright" ] || [ -z "$holder" ]; then
+        echo "  no copyright file in the package, or no copyright line in LICENSE"; status=1
+    elif [ "$(head -n 1 "$copyright")" != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+         ! grep -qx 'Files: \*' "$copyright" || ! grep -qxF "Copyright: $holder" "$copyright"; then
+        echo "  the copyright file lacks the format line, Files: * or Copyright: $holder"; status=1
+    elif ! diff <(licencetext "$copyright") <(licensebody) >"$scratch/licence.diff"; then
+        echo "  the copyright file's Expat text is not that of LICENSE:"; sed 's/^/    /' "$scratch/licence.diff"
+        status=1
+    fi
+    result $status "the package's copyright file puts every file under the MIT licence of LICENSE"
 
     "$pkgbuild/tools/mksamples/mksamples" "$scratch/tree" >/dev/null
     local tool args
@@ -129,27 +157,30 @@ checklintian() {
     result $status "lintian finds no error in $(basename "$deb")"
 }
 
-# The zip holds the three 32-bit programs and the README with CR LF line
-# ends, in one folder, and nothing else.
+# The zip holds the three 32-bit programs, the README and the licence with
+# CR LF line ends, in one folder, and nothing else.
 checkzip() {
     local scratch="$pkgbuild/check-zip" status=0
     rm -rf "$scratch"
     mkdir -p "$scratch"
     local expected actual
-    expected=$(printf '%s\n' "$zipname/README.txt" "$zipname/fontconv.exe" "$zipname/packconv.exe" "$zipname/pictconv.exe")
+    expected=$(printf '%s\n' "$zipname/LICENSE.txt" "$zipname/README.txt" \
+        "$zipname/fontconv.exe" "$zipname/packconv.exe" "$zipname/pictconv.exe")
     actual=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
     if [ "$actual" != "$expected" ]; then
         echo "  the zip holds:"; echo "$actual" | sed 's/^/    /'; status=1
     fi
     (cd "$scratch" && cmake -E tar xf "$zip")
-    local readme="$scratch/$zipname/README.txt"
-    if [ -f "$readme" ]; then
-        # Every line ends in CR LF, and the text is the README's.
-        if [ "$(grep -c $'\r$' "$readme")" -ne "$(wc -l <"$readme")" ] ||
-           ! cmp -s <(tr -d '\r' <"$readme") README.md; then
-            echo "  README.txt is not README.md with CR LF line ends"; status=1
+    local source txt
+    for source in README.md LICENSE; do
+        txt="$scratch/$zipname/${source%.md}.txt"
+        [ -f "$txt" ] || continue
+        # Every line ends in CR LF, and the text is the source's.
+        if [ "$(grep -c $'\r$' "$txt")" -ne "$(wc -l <"$txt")" ] ||
+           ! cmp -s <(tr -d '\r' <"$txt") "$source"; then
+            echo "  $(basename "$txt") is not $source with CR LF line ends"; status=1
         fi
-    fi
+    done
     local exe offset machine
     for exe in fontconv pictconv packconv; do
         f="$scratch/$zipname/$exe.exe"
@@ -159,7 +190,7 @@ checkzip() {
         machine=$(od -An -tx2 -j $((offset + 4)) -N 2 "$f" | tr -d ' ')
         [ "$machine" = 014c ] || { echo "  $exe.exe is not a 32-bit x86 program (machine $machine)"; status=1; }
     done
-    result $status "$(basename "$zip") holds exactly the three 32-bit programs and README.txt with CR LF line ends"
+    result $status "$(basename "$zip") holds exactly the three 32-bit programs, README.txt and LICENSE.txt with CR LF line ends"
 }
 
 case "${1:-build}" in
