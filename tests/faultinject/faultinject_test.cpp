@@ -428,7 +428,8 @@ TEST_P(everycall, failsonceandnothingislost)
 
     unsigned long passed = 0, failed = 0;
     std::vector<std::vector<unsigned long>> later;  // failure-path sites still to fail
-    auto check = [&](const std::vector<unsigned long>& failing) {
+    // By value: the runs it makes may add to later, where failing can come from.
+    auto check = [&](std::vector<unsigned long> failing) {
         tempdir root;
         faultrun result = runtree(tree, root, refs.oldpng, failing);
         if (!result.reached)
