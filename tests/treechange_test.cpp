@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -144,6 +145,7 @@ struct takencase {
     const char* name;
     const char* make;  // run in the tree at the moment the PNG is to be named
     bool replaced;
+    bool earlier = false;  // a PNG of an earlier run stood at the name at the start
 };
 
 std::ostream& operator<<(std::ostream& out, const takencase& c) { return out << c.name; }
@@ -158,6 +160,8 @@ TEST_P(takenname, isjudgedagainwhenthepngtakesit)
     tempdir root;
     root.write("tree/x.bmp", pbmprecord(small));
     root.write("outside.txt", "a file outside the tree");
+    if (c.earlier)
+        root.write("tree/x.png", "a PNG of an earlier run");
     toolrun run = runseam(pictseam, seam(named, {"CONV_SEAM_AT=name", std::string("CONV_SEAM_RUN=cd tree && ") + c.make}),
                           {"tree", "lushday"}, root.str());
     std::string written = pictbanner + pictsettings("no", "lushday") + "converting x.bmp\n" +
@@ -181,6 +185,9 @@ const takencase takencases[] = {
     {"danglinglink", "ln -s nowhere x.png", false},
     {"directory", "mkdir x.png", false},
     {"file", "echo 'written meanwhile' > x.png", true},
+    {"fifoforanearlierpng", "rm x.png && mkfifo x.png", false, true},
+    {"linkforanearlierpng", "rm x.png && ln -s ../outside.txt x.png", false, true},
+    {"anotherfileforanearlierpng", "rm x.png && echo 'written meanwhile' > x.png", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(table, takenname, testing::Combine(testing::ValuesIn(takencases), testing::Bool()),
@@ -243,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(table, interrupted, testing::Combine(testing::ValuesIn(
                          });
 
 // Started with standard descriptors closed, a tool opens them on the null
-// device first: no file it writes can take the number of its console and
-// receive console text.
+// device first: no file it writes can take the number of its console, and
+// console text flushed while a PNG is being written never goes into it.
 class closedstreams : public testing::TestWithParam<const char*> {};
 
 TEST_P(closedstreams, consoletextnevergoesintoapng)
@@ -252,15 +259,24 @@ TEST_P(closedstreams, consoletextnevergoesintoapng)
     if (toolrunner())
         GTEST_SKIP() << "descriptors as POSIX has them";
     tempdir root;
-    root.write("dir/x.bmp", pbmprecord(small));
-    root.write("dir/x.png", "a good PNG of an earlier run");
-    root.write("dir/y.bmp", pbmprecord(other));
-    toolrun run = runtool("/bin/sh", {"-c", std::string("exec \"$0\" dir lushday ") + GetParam(), pictconvpath},
+    std::vector<std::string> records(300, pbmprecord(small));
+    root.write("dir/many.pba", pbmastream(records));
+    root.write("dir/many.pba.000.png", "a good PNG of an earlier run");
+    root.write("reference/many.pba", pbmastream({pbmprecord(small)}));
+    ASSERT_EQ(runtool(packconvpath, {"reference"}, root.str()).status, 0);
+    const std::string png = readbytes(root.path() / "reference/many.pba.000.png");
+
+    toolrun run = runtool("/bin/sh", {"-c", std::string("exec \"$0\" dir Shell ") + GetParam(), packconvpath},
                           root.str());
     EXPECT_EQ(run.status, 0);
-    expectpicture(root.str() + "/dir/x.png", small, "lushday", 0);
-    expectpicture(root.str() + "/dir/y.png", other, "lushday", 1);
-    EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"dir/x.bmp", "dir/x.png", "dir/y.bmp", "dir/y.png"}));
+    std::set<std::string> files{"dir/many.pba"};
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "dir/many.pba.%03d.png", i);
+        files.insert(name);
+        ASSERT_EQ(readbytes(root.path() / name), png) << name;
+    }
+    EXPECT_EQ(treefiles(root.str() + "/dir").size(), files.size());
 }
 
 std::string closedname(const testing::TestParamInfo<const char*>& info)
