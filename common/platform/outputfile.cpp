@@ -90,6 +90,29 @@ bool unnamedcanbenamed(int dir)
     return known == 1;
 }
 
+// Gives a new file a temporary name in dir with make(name), which fails with
+// EEXIST when the name is taken, and registers it, with the handled signals
+// waiting so that none can fall between the two.  False when no name could
+// be made or registered; no name is left then.
+template <typename Make>
+bool registertemp(int dir, char (&temp)[48], Make make)
+{
+    tempregistry::blocked quiet;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        nexttempname(temp);
+        if (make(temp)) {
+            if (tempregistry::arm(dir, temp))
+                return true;
+            unlinkat(dir, temp, 0);
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    temp[0] = '\0';
+    return false;
+}
+
 }  // namespace
 
 bool outputfile::open(const char* path) noexcept
@@ -124,25 +147,15 @@ bool outputfile::create()
     unnamed_ = fd >= 0;
     if (unnamed_) {
         testseam::reach("created", where_.name());
-    } else {
-        tempregistry::blocked quiet;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            nexttempname(temp_);
-            fd = openat(dir, temp_, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0) {
-            temp_[0] = '\0';
-            return false;
-        }
-        testseam::reach("created", where_.name());
-        if (!tempregistry::arm(dir, temp_)) {
-            unlinkat(dir, temp_, 0);
-            temp_[0] = '\0';
+    } else if (!registertemp(dir, temp_, [&](const char* name) {
+                   fd = openat(dir, name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+                   if (fd >= 0)
+                       testseam::reach("created", where_.name());
+                   return fd >= 0;
+               })) {
+        if (fd >= 0)
             close(fd);
-            return false;
-        }
+        return false;
     }
     std::FILE* file = fdopen(fd, "w+b");
     if (!file) {
@@ -232,23 +245,9 @@ bool outputfile::replace(const struct stat& old)
     if (!keep(old))
         return false;
     if (unnamed_) {
-        tempregistry::blocked quiet;
-        bool linked = false;
-        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
-            nexttempname(temp_);
-            linked = linkunnamed(fd, dir, temp_);
-            if (!linked && errno != EEXIST)
-                break;
-        }
-        if (!linked) {
-            temp_[0] = '\0';
+        if (!registertemp(dir, temp_, [&](const char* name) { return linkunnamed(fd, dir, name); }))
             return false;
-        }
         unnamed_ = false;
-        if (!tempregistry::arm(dir, temp_)) {
-            removetemp();
-            return false;
-        }
     }
     if (renameat(dir, temp_, dir, where_.name()) != 0)
         return false;

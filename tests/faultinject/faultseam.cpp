@@ -178,6 +178,14 @@ void* allocatealigned(std::size_t size, std::align_val_t alignment, const void* 
     return posix_memalign(&block, align, size ? size : 1) == 0 ? block : nullptr;
 }
 
+// The mode argument of open and openat, present only when a file may be created.
+mode_t creationmode(int flags, va_list args)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+bool creating(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -299,14 +307,11 @@ int __wrap_fflush(std::FILE* stream)
 
 int __wrap_open(const char* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    if (fails("open", (flags & O_CREAT) ? ENOSPC : EACCES, __builtin_return_address(0), path))
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = creationmode(flags, args);
+    va_end(args);
+    if (fails("open", creating(flags) ? ENOSPC : EACCES, __builtin_return_address(0), path))
         return -1;
     return __real_open(path, flags, mode);
 }
@@ -379,15 +384,11 @@ int __wrap_remove(const char* path)
 // The calls relative to a directory descriptor name the entry within it.
 int __wrap_openat(int dir, const char* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    bool creating = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
-    if (fails("openat", creating ? ENOSPC : EACCES, __builtin_return_address(0), path))
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = creationmode(flags, args);
+    va_end(args);
+    if (fails("openat", creating(flags) ? ENOSPC : EACCES, __builtin_return_address(0), path))
         return -1;
     return __real_openat(dir, path, flags, mode);
 }
