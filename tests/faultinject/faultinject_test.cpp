@@ -507,4 +507,22 @@ TEST(faultregressions, failingthesecallsdoesnoharm)
     }
 }
 
+// Standard output closed at start and the null device that should take its
+// place cannot be opened: the tool stops before it opens anything else,
+// with a status that says it did nothing, rather than let a PNG take the
+// console's number.
+TEST(faultregressions, aclosedconsolethatcannotbefilledstopstherun)
+{
+    const tooltree& tree = treeof("pictconv");
+    tempdir root;
+    for (const auto& [name, bytes] : tree.inputs)
+        root.write(name, bytes);
+    const auto before = treestate(root.str());
+    environment at("FAULT_FAIL_AT", "1");
+    environment which("FAULT_ONLY", "open");
+    toolrun run = runtool("/bin/sh", {"-c", "exec \"$0\" t lushday n r >&-", tree.program}, root.str());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(treestate(root.str()), before);
+}
+
 }  // namespace
