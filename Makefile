@@ -36,6 +36,15 @@ check: build
 clean:
 	rm -rf $(BUILD)
 
+# Rewrites tests/golden/ (the PNG files the tools must write, and the digests
+# of the built-in palettes) from the tools as built.  Only for a deliberate
+# change of output; see "Golden outputs" in the README.
+.PHONY: golden
+
+golden: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target golden_test
+	@GOLDEN_REGENERATE=1 $(BUILD)/tests/golden_test --gtest_brief=1
+
 # The Windows builds (mingw-w64; 64-bit .exe files in build-windows/tools/*/,
 # 32-bit ones in build-windows32/tools/*/) and their end-to-end tests under
 # wine, driven by the test programs of $(BUILD); see scripts/windows.sh.  They

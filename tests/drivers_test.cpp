@@ -1,14 +1,23 @@
-// The per-file drivers called directly, for paths the walk cannot produce.
+// The per-file drivers called directly, for paths the walk cannot produce and
+// for allocations that fail.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstddef>
 #include <string>
 
+#include "allocwatch.h"
 #include "consolecapture.h"
 #include "convertarray.h"
 #include "convertbitmap.h"
 #include "convertfont.h"
 #include "e2e.h"
 #include "tempdir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count, which its allocator keeps in place of the C library's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -66,6 +75,58 @@ TEST(drivers, inputpathofexactly999charactersisusedwhole)
     EXPECT_EQ(capture(pack, dir, name), "processing " + input + "\nattempting to write " + cutoutput +
                                             "\nunable to open " + cutoutput + " (w+b)!\n");
     EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{rel + "/" + name}));
+}
+
+// The bytes this process holds on its heap.
+std::size_t heapinuse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// An array whose storage cannot grow (realloc itself failing for want of
+// memory) ends its file with "unable to load", writes nothing, and hands
+// back every record read before: a hundred such files leave the heap as it
+// was (and the sanitizer build checks that nothing leaked).
+TEST(drivers, arraystoragethatcannotgrowisunabletoloadandleaksnothing)
+{
+    const struct {
+        void (*call)(const std::string&, const std::string&);
+        const char* name;
+        std::uint32_t records;
+        std::size_t grown;  // storage allocations that succeed: the first is the array's own
+    } cases[] = {
+        {pack, "a.pba", 9, 1},   // the growth from 8 slots fails at the 8th record
+        {font, "f.pft", 20, 2},  // the growth from 16 slots fails at the 16th
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tempdir root;
+        std::vector<std::string> records;
+        for (std::uint32_t i = 0; i < c.records; ++i)
+            records.push_back(pbmprecord(
+                makebitmap(4, 3, [i](std::uint32_t x, std::uint32_t) { return static_cast<std::uint8_t>(x + i); })));
+        const std::string stream = pbmastream(records);
+        root.write(c.name, std::string(c.name).ends_with(".pft") ? fontfilebytes(stream) : stream);
+        const std::string dir = root.str();
+        const std::string failed = "unable to load " + dir + "\\" + c.name + "!\n";
+
+        auto run = [&] {
+            allocwatch watch(allocgate::kind::storage, c.grown);
+            return capture(c.call, dir, c.name);
+        };
+        EXPECT_EQ(run(), failed);
+        const std::size_t before = heapinuse();
+        for (int i = 0; i < 100; ++i)
+            run();
+        const std::size_t after = heapinuse();
+        EXPECT_LT(after, before + 16 * 1024) << "a hundred failed loads kept " << after - before << " bytes";
+        EXPECT_EQ(treefiles(dir), (std::set<std::string>{c.name}));
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -420,6 +421,22 @@ TEST(writepng, unknownsetnamewritesnothing)
     expectvalid(next, decodepng(next));
 }
 
+// The library's error is said once: one "libpng error: " line, beside no
+// more than its warnings.
+void expectonelibpngerror(const std::string& err)
+{
+    std::istringstream lines(err);
+    int errors = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("libpng error: ", 0) == 0)
+            ++errors;
+        else
+            EXPECT_EQ(line.rfind("libpng warning: ", 0), 0u) << "not a line of the library: " << line;
+    }
+    EXPECT_EQ(errors, 1) << "a PNG the library refuses or cannot finish gives exactly one \"libpng error\" line:\n"
+                         << err;
+}
+
 struct refusedcase {
     const char* name;
     std::uint32_t width;
@@ -450,7 +467,7 @@ TEST(writepng, refuseddimensionsleavenofileandthenextbitmapisfine)
         image.pixels.reset(new std::uint8_t[c.bytes + 1]());
         output o = write(path, image);
         EXPECT_EQ(lastline(o.out), "Bitmap Flags = BMA_TRANSPARENT \n");
-        EXPECT_NE(o.err.find("libpng error: "), std::string::npos) << o.err;
+        expectonelibpngerror(o.err);
         EXPECT_FALSE(std::filesystem::exists(path));
 
         std::string next = (dir.path() / "next.png").string();
@@ -504,7 +521,7 @@ TEST(writepng, fulldiskisawriteerrorandkeepstheoldfile)
             filesizelimit limit(image == &small ? 20 : 8192);
             o = write(path, *image);
         }
-        EXPECT_NE(o.err.find("libpng error: "), std::string::npos) << o.err;
+        expectonelibpngerror(o.err);
         EXPECT_EQ(slurp(path), old);
         EXPECT_EQ(names(dir), (std::set<std::string>{"old.png"}));
 

@@ -308,7 +308,30 @@ void damagedtree(const tempdir& root, const char* extension, int files)
     }
 }
 
-TEST(robustness, thousandsofdamagedfilescostnomorememory)
+// Good files, one bitmap each: every PNG costs the library's structures and
+// the compressor's state, a hundred KiB and more, all of which must be
+// handed back before the next one.
+void goodtree(const tempdir& root, const char* extension, int files)
+{
+    const std::string image = pbmprecord(makebitmap(32, 32, noisepixel, BMA_TRANSPARENT, 5150));
+    const std::string ext = extension;
+    const std::string bytes = ext == ".bmp"   ? image
+                              : ext == ".pft" ? fontfilebytes(pbmastream({image}))
+                                              : pbmastream({image});
+    for (int i = 0; i < files; ++i)
+        root.write("d/" + std::to_string(i) + extension, bytes);
+}
+
+struct memorycase {
+    const char* what;
+    void (*maketree)(const tempdir& root, const char* extension, int files);
+    bool written;  // whether each file gives a PNG
+};
+
+// Twenty times the files, the same peak: a tree of thousands of files
+// (every one damaged, or every one good) costs no more memory than a small
+// one.
+TEST(robustness, thousandsoffilescostnomorememorythanafew)
 {
     if (toolrunner())
         GTEST_SKIP() << "measures the tools run directly";
@@ -324,25 +347,58 @@ TEST(robustness, thousandsofdamagedfilescostnomorememory)
         const char* program;
         const char* extension;
     } tools[] = {{packconvpath, ".pba"}, {fontconvpath, ".pft"}, {pictconvpath, ".bmp"}};
-    for (const auto& tool : tools) {
-        SCOPED_TRACE(tool.program);
-        tempdir small, large;
-        damagedtree(small, tool.extension, 150);
-        damagedtree(large, tool.extension, 3000);
-        long smallkib = peakkib(tool.program, {"d"}, small.str());
-        long largekib = peakkib(tool.program, {"d"}, large.str());
-        ASSERT_GT(smallkib, 0);
-        ASSERT_GT(largekib, 0);
-        // Twenty times the files; the peak moves by a few hundred KiB at most,
-        // while a leak of a few KiB per file would add over ten MiB.
-        EXPECT_LT(largekib, smallkib + 4 * 1024) << smallkib << " KiB for 150 files, " << largekib << " for 3000";
-        // Nothing was written.
-        EXPECT_EQ(treefiles(large.str()).size(), 3000u);
-    }
+    const memorycase cases[] = {{"damaged files", damagedtree, false}, {"good files", goodtree, true}};
+    for (const memorycase& c : cases)
+        for (const auto& tool : tools) {
+            SCOPED_TRACE(std::string(tool.program) + ", " + c.what);
+            tempdir small, large;
+            c.maketree(small, tool.extension, 150);
+            c.maketree(large, tool.extension, 3000);
+            long smallkib = peakkib(tool.program, {"d"}, small.str());
+            long largekib = peakkib(tool.program, {"d"}, large.str());
+            ASSERT_GT(smallkib, 0);
+            ASSERT_GT(largekib, 0);
+            // The peak moves by a few hundred KiB at most, while a leak of a
+            // few KiB per file would add over ten MiB.
+            EXPECT_LT(largekib, smallkib + 4 * 1024) << c.what << ": the peak grew with the files, " << smallkib
+                                                     << " KiB for 150, " << largekib << " for 3000";
+            // A PNG for every good file, none for the damaged ones.
+            EXPECT_EQ(treefiles(large.str()).size(), c.written ? 6000u : 3000u);
+        }
     if (asan)
         setenv("ASAN_OPTIONS", oldasan.c_str(), 1);
     else
         unsetenv("ASAN_OPTIONS");
+}
+
+// Every listing is closed before the walk goes on: a tree of more
+// directories than the tool may hold descriptors open at once converts whole.
+TEST(robustness, moredirectoriesthanopendescriptorsconvertwhole)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the descriptor limit is set for the tools run directly";
+    tempdir root;
+    std::set<std::string> expected;
+    for (int i = 0; i < 100; ++i) {
+        const std::string dir = "d/" + std::to_string(i / 10) + "/" + std::to_string(i);
+        root.write(dir + "/p.bmp", record(good));
+        expected.insert(dir + "/p.bmp");
+        expected.insert(dir + "/p.png");
+    }
+
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 32;  // a third of the directories; the setting passes on to the child
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    toolrun run = runtool(pictconvpath, {"d", "Shell", "n", "r"}, root.str());
+    setrlimit(RLIMIT_NOFILE, &old);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find("unable to"), std::string::npos)
+        << "descriptors ran out in a walk over 110 directories with 32 of them:\n"
+        << run.out;
+    EXPECT_EQ(treefiles(root.str()), expected) << "a walk over 110 directories with 32 descriptors";
 }
 
 }  // namespace

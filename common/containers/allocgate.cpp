@@ -1,5 +1,7 @@
 #include "allocgate.h"
 
+#include <cstdlib>
+
 namespace allocgate {
 
 namespace {
@@ -14,5 +16,10 @@ gate setgate(gate g) noexcept
 }
 
 bool allows(kind what, std::size_t bytes) noexcept { return !current || current(what, bytes); }
+
+void* reallocate(kind what, void* block, std::size_t bytes) noexcept
+{
+    return allows(what, bytes) ? std::realloc(block, bytes) : nullptr;
+}
 
 }  // namespace allocgate

@@ -18,4 +18,10 @@ gate setgate(gate g) noexcept;
 // True when the allocation of bytes for what may go ahead.
 bool allows(kind what, std::size_t bytes) noexcept;
 
+// std::realloc(block, bytes) for what.  When the gate refuses, the call
+// fails as realloc does for want of memory: null comes back and the block is
+// untouched and still the caller's, so the caller's own handling of a failed
+// realloc is what runs.
+void* reallocate(kind what, void* block, std::size_t bytes) noexcept;
+
 }  // namespace allocgate

@@ -29,11 +29,9 @@ bool makeroom(bitmaparray& array)
     if (wanted > UINT32_MAX || wanted > SIZE_MAX / slotsize)
         return false;
     std::size_t bytes = static_cast<std::size_t>(wanted) * slotsize;
-    if (!allocgate::allows(allocgate::kind::storage, bytes))
-        return false;
-    void* grown = std::realloc(array.entries, bytes);
+    void* grown = allocgate::reallocate(allocgate::kind::storage, array.entries, bytes);
     if (!grown)
-        return false;
+        return false;  // the old storage and its entries stay as they were
     array.entries = static_cast<bitmap**>(grown);
     array.capacity = static_cast<std::uint32_t>(wanted);
     return true;
