@@ -2,8 +2,7 @@
 // swapped for FIFOs, output names taken meanwhile, signals at the worst
 // moment, standard streams closed, PNGs of other owners.  Each race is
 // played out at a named point of the tools' seam builds (seam/seamhook.cpp),
-// once with the PNGs written as unnamed files and once under named temporary
-// files, as where the file system has no unnamed files.
+// in each way the tools may write a PNG (see way below).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -59,24 +58,32 @@ std::vector<std::string> leftovers(const tempdir& root)
     return found;
 }
 
-std::string statename(bool named) { return named ? "named" : "unnamed"; }
+// The ways a PNG is written: an unnamed file named through its descriptor,
+// the same named through /proc (where the kernel refuses the first), and a
+// named temporary file from the start (where there are no unnamed files).
+enum class way { unnamed, throughproc, named };
+const way ways[] = {way::unnamed, way::throughproc, way::named};
+
+std::string wayname(way w) { return w == way::unnamed ? "unnamed" : w == way::throughproc ? "throughproc" : "named"; }
 
 // The seam settings of one case, in the chosen way of writing PNGs.
-std::vector<std::string> seam(bool named, std::vector<std::string> settings)
+std::vector<std::string> seam(way w, std::vector<std::string> settings)
 {
-    if (named)
+    if (w == way::throughproc)
+        settings.push_back("CONV_SEAM_PROCNAMING=1");
+    if (w == way::named)
         settings.push_back("CONV_SEAM_NAMEDTEMP=1");
     return settings;
 }
 
-class treechange : public testing::TestWithParam<bool> {
+class treechange : public testing::TestWithParam<way> {
 protected:
     void SetUp() override
     {
         if (toolrunner())
             GTEST_SKIP() << "the tree is guarded on POSIX only";
     }
-    bool named() const { return GetParam(); }
+    way written() const { return GetParam(); }
 };
 
 // The directory of the file being converted is moved away and a link to
@@ -90,7 +97,7 @@ TEST_P(treechange, pngsgowherethefilewasreadwhateverhappenstoitsname)
     const auto photos = treestate(root.str() + "/photos");
 
     toolrun run = runseam(packseam,
-                          seam(named(), {"CONV_SEAM_AT=name", "CONV_SEAM_RUN=mv tree/sub tree/sub.real && "
+                          seam(written(), {"CONV_SEAM_AT=name", "CONV_SEAM_RUN=mv tree/sub tree/sub.real && "
                                                                 "ln -s ../photos tree/sub"}),
                           {"tree", "lushday", "n", "r"}, root.str());
     EXPECT_EQ(run.out, packbanner + "processing tree\\sub\\holiday.pba\n" +
@@ -117,7 +124,8 @@ TEST_P(treechange, adirectoryswappedforalinkisnotentered)
     const auto art = treestate(root.str() + "/art");
 
     toolrun run = runseam(
-        packseam, seam(named(), {"CONV_SEAM_AT=enter", "CONV_SEAM_RUN=mv tree/sub tree/sub.real && ln -s ../art tree/sub"}),
+        packseam,
+        seam(written(), {"CONV_SEAM_AT=enter", "CONV_SEAM_RUN=mv tree/sub tree/sub.real && ln -s ../art tree/sub"}),
         {"tree", "lushday", "n", "r"}, root.str());
     EXPECT_EQ(run.out, packbanner + "processing tree\\a.pba\n" + wrotelines("tree\\a.pba.000.png", "lushday", 509, 0) +
                            completion);
@@ -131,8 +139,9 @@ TEST_P(treechange, aninputswappedforafifoisrefusedwithoutwaiting)
 {
     tempdir root;
     root.write("tree/x.bmp", pbmprecord(small));
-    toolrun run = runseam(pictseam, seam(named(), {"CONV_SEAM_AT=open", "CONV_SEAM_RUN=rm tree/x.bmp && mkfifo tree/x.bmp"}),
-                          {"tree", "lushday"}, root.str());
+    toolrun run =
+        runseam(pictseam, seam(written(), {"CONV_SEAM_AT=open", "CONV_SEAM_RUN=rm tree/x.bmp && mkfifo tree/x.bmp"}),
+                {"tree", "lushday"}, root.str());
     EXPECT_EQ(run.status, 0) << "124: the tool waited for the FIFO";
     EXPECT_EQ(run.out, pictbanner + pictsettings("no", "lushday") + "unable to open tree\\x.bmp (rb)!\n" +
                            "unable to load tree\\x.bmp!\n" + completion);
@@ -150,27 +159,28 @@ struct takencase {
 
 std::ostream& operator<<(std::ostream& out, const takencase& c) { return out << c.name; }
 
-class takenname : public testing::TestWithParam<std::tuple<takencase, bool>> {};
+class takenname : public testing::TestWithParam<std::tuple<takencase, way>> {};
 
 TEST_P(takenname, isjudgedagainwhenthepngtakesit)
 {
     if (toolrunner())
         GTEST_SKIP() << "the tree is guarded on POSIX only";
-    const auto& [c, named] = GetParam();
+    const auto& [c, written] = GetParam();
     tempdir root;
     root.write("tree/x.bmp", pbmprecord(small));
     root.write("outside.txt", "a file outside the tree");
     if (c.earlier)
         root.write("tree/x.png", "a PNG of an earlier run");
-    toolrun run = runseam(pictseam, seam(named, {"CONV_SEAM_AT=name", std::string("CONV_SEAM_RUN=cd tree && ") + c.make}),
-                          {"tree", "lushday"}, root.str());
-    std::string written = pictbanner + pictsettings("no", "lushday") + "converting x.bmp\n" +
+    toolrun run =
+        runseam(pictseam, seam(written, {"CONV_SEAM_AT=name", std::string("CONV_SEAM_RUN=cd tree && ") + c.make}),
+                {"tree", "lushday"}, root.str());
+    std::string printed = pictbanner + pictsettings("no", "lushday") + "converting x.bmp\n" +
                           wrotelines("tree\\x.png", "lushday", 509, 0);
     if (c.replaced) {
-        EXPECT_EQ(run.out, written + completion);
+        EXPECT_EQ(run.out, printed + completion);
         expectpicture(root.str() + "/tree/x.png", small, "lushday", 0);
     } else {
-        EXPECT_EQ(run.out, written + "unable to open tree\\x.png (w+b)!\n" + completion);
+        EXPECT_EQ(run.out, printed + "unable to open tree\\x.png (w+b)!\n" + completion);
         struct stat st;
         ASSERT_EQ(lstat((root.str() + "/tree/x.png").c_str(), &st), 0) << "what appeared is kept";
         EXPECT_FALSE(S_ISREG(st.st_mode));
@@ -190,10 +200,9 @@ const takencase takencases[] = {
     {"anotherfileforanearlierpng", "rm x.png && echo 'written meanwhile' > x.png", true, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(table, takenname, testing::Combine(testing::ValuesIn(takencases), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(table, takenname, testing::Combine(testing::ValuesIn(takencases), testing::ValuesIn(ways)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    statename(std::get<1>(info.param));
+                             return std::string(std::get<0>(info.param).name) + "_" + wayname(std::get<1>(info.param));
                          });
 
 // A signal that ends the process, at the moment the file is created (a
@@ -211,19 +220,19 @@ std::ostream& operator<<(std::ostream& out, const signalcase& c)
     return out << c.point << " " << sigabbrev_np(c.signal);
 }
 
-class interrupted : public testing::TestWithParam<std::tuple<signalcase, bool>> {};
+class interrupted : public testing::TestWithParam<std::tuple<signalcase, way>> {};
 
 TEST_P(interrupted, diesbythesignalandleavesnothing)
 {
     if (toolrunner())
         GTEST_SKIP() << "signals reach the runner, not the tool";
-    const auto& [c, named] = GetParam();
+    const auto& [c, written] = GetParam();
     tempdir root;
     root.write("d/a.bmp", pbmprecord(small));
     root.write("d/a.png", "the PNG of an earlier run");
     root.write("d/b.bmp", pbmprecord(other));
-    std::vector<std::string> args = seam(named, {std::string("CONV_SEAM_AT=") + c.point,
-                                                 "CONV_SEAM_SIGNAL=" + std::to_string(c.signal)});
+    std::vector<std::string> args =
+        seam(written, {std::string("CONV_SEAM_AT=") + c.point, "CONV_SEAM_SIGNAL=" + std::to_string(c.signal)});
     args.insert(args.end(), {pictseam, "d", "lushday"});
     int status = 0;
     waitpid(spawntool("/usr/bin/env", args, root.str()), &status, 0);
@@ -231,22 +240,22 @@ TEST_P(interrupted, diesbythesignalandleavesnothing)
     EXPECT_EQ(WTERMSIG(status), c.signal);
     std::string a = readbytes(root.path() / "d/a.png");
     EXPECT_TRUE(a == "the PNG of an earlier run" || a.rfind("\x89PNG", 0) == 0) << "a.png is the old one or whole";
-    if (named && c.signal == SIGKILL)
+    if (written == way::named && c.signal == SIGKILL)
         return;
     EXPECT_EQ(leftovers(root), std::vector<std::string>{});
 }
 
 const signalcase signalcases[] = {
-    {"created", SIGINT},   {"created", SIGTERM}, {"name", SIGINT},     {"name", SIGTERM},  {"name", SIGHUP},
-    {"name", SIGQUIT},     {"name", SIGALRM},    {"name", SIGUSR1},    {"name", SIGUSR2},  {"name", SIGVTALRM},
-    {"name", SIGPROF},     {"name", SIGXCPU},    {"name", SIGKILL},    {"created", SIGKILL},
+    {"created", SIGINT}, {"created", SIGTERM}, {"name", SIGINT},  {"name", SIGTERM},    {"name", SIGHUP},
+    {"name", SIGQUIT},   {"name", SIGALRM},    {"name", SIGUSR1}, {"name", SIGUSR2},    {"name", SIGVTALRM},
+    {"name", SIGPROF},   {"name", SIGXCPU},    {"name", SIGKILL}, {"created", SIGKILL},
 };
 
-INSTANTIATE_TEST_SUITE_P(table, interrupted, testing::Combine(testing::ValuesIn(signalcases), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(table, interrupted, testing::Combine(testing::ValuesIn(signalcases), testing::ValuesIn(ways)),
                          [](const auto& info) {
                              const signalcase& c = std::get<0>(info.param);
                              std::string name = std::string(c.point) + "_" + sigabbrev_np(c.signal);
-                             return name + "_" + statename(std::get<1>(info.param));
+                             return name + "_" + wayname(std::get<1>(info.param));
                          });
 
 // Started with standard descriptors closed, a tool opens them on the null
@@ -266,8 +275,8 @@ TEST_P(closedstreams, consoletextnevergoesintoapng)
     ASSERT_EQ(runtool(packconvpath, {"reference"}, root.str()).status, 0);
     const std::string png = readbytes(root.path() / "reference/many.pba.000.png");
 
-    toolrun run = runtool("/bin/sh", {"-c", std::string("exec \"$0\" dir Shell ") + GetParam(), packconvpath},
-                          root.str());
+    toolrun run =
+        runtool("/bin/sh", {"-c", std::string("exec \"$0\" dir Shell ") + GetParam(), packconvpath}, root.str());
     EXPECT_EQ(run.status, 0);
     std::set<std::string> files{"dir/many.pba"};
     for (int i = 0; i < 300; ++i) {
@@ -328,7 +337,7 @@ TEST(replacedpng, keepsitsmodeownerandgroup)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ways, treechange, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return statename(info.param); });
+INSTANTIATE_TEST_SUITE_P(ways, treechange, testing::ValuesIn(ways),
+                         [](const testing::TestParamInfo<way>& info) { return wayname(info.param); });
 
 }  // namespace

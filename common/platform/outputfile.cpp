@@ -54,7 +54,7 @@ bool emptypathallowed = true;
 // that is allowed, else through the file's entry in /proc.
 bool linkunnamed(int fd, int dir, const char* name)
 {
-    if (emptypathallowed) {
+    if (emptypathallowed && !testseam::procnaming) {
         if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
             return true;
         if (errno != ENOENT && errno != EPERM)

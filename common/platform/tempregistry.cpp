@@ -73,17 +73,28 @@ sigset_t handled;
 void fillhandled()
 {
     sigemptyset(&handled);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+    for (int signal : {
+             SIGINT,
+             SIGTERM,
+             SIGHUP,
+             SIGPIPE,
+             SIGQUIT,
+             SIGALRM,
+             SIGUSR1,
+             SIGUSR2,
+             SIGVTALRM,
+             SIGPROF,
+             SIGXCPU,
 #ifdef SIGIO
-                       SIGIO,
+             SIGIO,
 #endif
 #ifdef SIGPWR
-                       SIGPWR,
+             SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                       SIGSTKFLT,
+             SIGSTKFLT,
 #endif
-                      })
+         })
         sigaddset(&handled, signal);
 #ifdef SIGRTMIN
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)

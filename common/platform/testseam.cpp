@@ -4,5 +4,6 @@ namespace testseam {
 
 hook at = nullptr;
 bool namedtemp = false;
+bool procnaming = false;
 
 }  // namespace testseam

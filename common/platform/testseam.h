@@ -19,6 +19,10 @@ extern hook at;
 // file system has no unnamed files.
 extern bool namedtemp;
 
+// True: an unnamed file is named through /proc/self/fd, as where the
+// kernel refuses to name it through its descriptor.
+extern bool procnaming;
+
 inline void reach(const char* point, const char* name)
 {
     if (at)

@@ -5,14 +5,16 @@
 #include "platform.h"
 #include "wildmatch.h"
 
-void dirwalker::walk(const char* dir, const char* pattern, void* context) { walk(nullptr, nullptr, dir, pattern, context); }
+void dirwalker::walk(const char* dir, const char* pattern, void* context)
+{
+    walk(nullptr, nullptr, dir, pattern, context);
+}
 
 // Each level holds its directory open while its entries are dealt with: a
 // subdirectory is opened through its parent, and every file is read and its
 // PNGs written in the directory held open (the drivers' paths are resolved
 // there, see dirscope.h).  One directory is open per level of the descent.
-void dirwalker::walk(const plat::listing* parent, const char* name, const char* dir, const char* pattern,
-                     void* context)
+void dirwalker::walk(const plat::listing* parent, const char* name, const char* dir, const char* pattern, void* context)
 {
     // A search text or subdirectory path cut by the bound could name another
     // directory that exists, so such a directory is skipped like one that

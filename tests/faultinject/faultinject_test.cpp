@@ -241,8 +241,8 @@ bool startswith(const std::string& text, const std::string& start) { return text
 // entry, which it does without a line.
 bool listingcall(const std::string& name)
 {
-    static const std::set<std::string> names = {"open",    "openat", "fdopendir", "opendir", "readdir", "fstatat",
-                                                "stat",    "lstat",  "malloc",    "calloc",  "realloc", "new"};
+    static const std::set<std::string> names = {"open", "openat", "fdopendir", "opendir", "readdir", "fstatat",
+                                                "stat", "lstat",  "malloc",    "calloc",  "realloc", "new"};
     return names.count(name) != 0;
 }
 

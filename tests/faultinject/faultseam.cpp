@@ -412,7 +412,7 @@ int __wrap_faccessat(int dir, const char* path, int mode, int flags)
 int __wrap_linkat(int fromdir, const char* from, int todir, const char* to, int flags)
 {
     return fails("linkat", ENOSPC, __builtin_return_address(0), to) ? -1
-                                                                     : __real_linkat(fromdir, from, todir, to, flags);
+                                                                    : __real_linkat(fromdir, from, todir, to, flags);
 }
 
 int __wrap_renameat(int fromdir, const char* from, int todir, const char* to)
@@ -422,9 +422,8 @@ int __wrap_renameat(int fromdir, const char* from, int todir, const char* to)
 
 int __wrap_renameat2(int fromdir, const char* from, int todir, const char* to, unsigned int flags)
 {
-    return fails("renameat2", EIO, __builtin_return_address(0), to)
-               ? -1
-               : __real_renameat2(fromdir, from, todir, to, flags);
+    return fails("renameat2", EIO, __builtin_return_address(0), to) ? -1
+                                                                    : __real_renameat2(fromdir, from, todir, to, flags);
 }
 
 int __wrap_unlinkat(int dir, const char* path, int flags)

@@ -9,6 +9,9 @@
 //   CONV_SEAM_SIGNAL=n       there, send the tool signal n (after the command)
 //   CONV_SEAM_NAMEDTEMP=1    write every PNG under a named temporary file, as
 //                            where the file system has no unnamed files
+//   CONV_SEAM_PROCNAMING=1   name unnamed files through /proc/self/fd, as
+//                            where the kernel refuses to name them through
+//                            their descriptor
 //
 // A test changes the tree exactly at the point a race needs, so the race is
 // played out the same way in every run.
@@ -69,6 +72,7 @@ struct setup {
             testseam::at = act;
         }
         testseam::namedtemp = variable("CONV_SEAM_NAMEDTEMP") != nullptr;
+        testseam::procnaming = variable("CONV_SEAM_PROCNAMING") != nullptr;
     }
 } installed;
 
