@@ -90,6 +90,24 @@ bool unnamedcanbenamed(int dir)
     return known == 1;
 }
 
+// The stream's writes, straight to the descriptor.  The stream is made with
+// fopencookie rather than fdopen, which asks the system for the
+// descriptor's flags: one call less for every PNG.
+ssize_t writeout(void* cookie, const char* data, std::size_t size)
+{
+    int fd = *static_cast<const int*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 // Gives a new file a temporary name in dir with make(name), which fails with
 // EEXIST when the name is taken, and registers it, with the handled signals
 // waiting so that none can fall between the two.  False when no name could
@@ -157,11 +175,10 @@ bool outputfile::create()
             close(fd);
         return false;
     }
-    std::FILE* file = fdopen(fd, "w+b");
-    if (!file) {
-        close(fd);
+    fd_ = fd;
+    std::FILE* file = fopencookie(&fd_, "w", cookie_io_functions_t{nullptr, writeout, nullptr, nullptr});
+    if (!file)
         return false;
-    }
     std::setvbuf(file, buffer_, _IOFBF, sizeof buffer_);
     file_ = filehold(file);
     created_ = true;
@@ -184,7 +201,7 @@ bool outputfile::commit() noexcept
         discard();
         return false;
     }
-    file_.close();
+    closefile();
     created_ = false;
     discard();
     return true;
@@ -220,7 +237,7 @@ bool outputfile::takefree()
 {
     int dir = where_.dir();
     if (unnamed_)
-        return linkunnamed(fileno(file_.get()), dir, where_.name());
+        return linkunnamed(fd_, dir, where_.name());
     if (renameat2(dir, temp_, dir, where_.name(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS)
             return false;
@@ -240,13 +257,31 @@ bool outputfile::takefree()
 // any temporary file; should the replace fail, it is removed again.
 bool outputfile::replace(const struct stat& old)
 {
-    int fd = fileno(file_.get());
     int dir = where_.dir();
     if (!keep(old))
         return false;
     if (unnamed_) {
-        if (!registertemp(dir, temp_, [&](const char* name) { return linkunnamed(fd, dir, name); }))
+        // The temporary name is registered before the link makes it, so no
+        // signal can fall between the two without the name being removed;
+        // removing a name not made yet does no harm.  A name that is taken
+        // already is one of this process id's temporary files.
+        bool linked = false;
+        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            nexttempname(temp_);
+            if (!tempregistry::arm(dir, temp_))
+                break;
+            linked = linkunnamed(fd_, dir, temp_);
+            if (!linked) {
+                int error = errno;
+                tempregistry::disarm();
+                if (error != EEXIST)
+                    break;
+            }
+        }
+        if (!linked) {
+            temp_[0] = '\0';
             return false;
+        }
         unnamed_ = false;
     }
     if (renameat(dir, temp_, dir, where_.name()) != 0)
@@ -262,7 +297,7 @@ bool outputfile::replace(const struct stat& old)
 // file is not put in place.
 bool outputfile::keep(const struct stat& old)
 {
-    int fd = fileno(file_.get());
+    int fd = fd_;
     static const uid_t uid = geteuid();
     static const gid_t gid = getegid();
     if ((old.st_uid != uid || old.st_gid != gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
@@ -285,9 +320,18 @@ void outputfile::removetemp() noexcept
     temp_[0] = '\0';
 }
 
-void outputfile::discard() noexcept
+// The stream, then the descriptor under it, which the stream does not own.
+void outputfile::closefile() noexcept
 {
     file_.close();
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+void outputfile::discard() noexcept
+{
+    closefile();
     removetemp();
     created_ = false;
     unnamed_ = false;

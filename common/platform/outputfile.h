@@ -66,7 +66,10 @@ private:
     bool replace(const struct stat& old);
     bool keep(const struct stat& old);
 
+    void closefile() noexcept;
+
     plat::location where_;  // the output's directory and name
+    int fd_ = -1;           // the new file, under the stream
     bool unnamed_ = false;  // the file has no name yet
     int first_ = 0;         // what stood at the name when the file was created
     struct stat stat_ {};   // and its status then
