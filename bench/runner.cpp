@@ -1,7 +1,10 @@
 // benchrun: measures the three tools converting the corpus against the
-// floor (the same bitmaps encoded in memory with the same PNG settings).
+// floor (the same bitmaps encoded in memory with the same PNG settings), and
+// fontconv on a tree of font files against the same program writing each
+// PNG in place.
 //
 //   benchrun [--scales 0.25,1,4] [--floor-at 1] [--rounds 5] [--work DIR]
+//            [--font-tree 64] [--tree-rounds 15]
 //            [--keep] [--smoke] [--write SCALE]
 //
 // Per scale it writes the corpus under DIR, then runs interleaved rounds
@@ -11,16 +14,30 @@
 // the tools' byte for byte.  Before each run a tool's earlier PNGs are
 // removed: overwriting a file on ext4 makes its close start writeback,
 // which would time the disk rather than the tool.
-// --smoke is one round at a tiny scale; --write only writes the corpus.
-// The exit status is 1 only when a tool fails or the outputs differ; the
-// figures are never judged here.
+//
+// The font tree (--font-tree files, 0 for none) holds the corpus's first
+// font files in nested folders, every glyph a small PNG: the case where the
+// file-system calls per PNG weigh most.  Each round runs fontconv and
+// fontconv_inplace (the same program with each PNG written in place through
+// fopen, see inplaceoutput.cpp) twice each, the order rotating: first with
+// no PNGs present (new names), then again over the PNGs of the first run
+// (replacing; that writeback is part of what a re-run costs).  After both
+// runs of the first round every PNG of the tree is checked against the
+// floor's encoding and the tree for files that should not be there.
+//
+// --smoke is one round at a tiny scale and a tiny tree; --write only writes
+// the corpus.  The exit status is 1 only when a tool fails or the outputs
+// differ; the figures are never judged here.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +45,7 @@
 #include "childprocess.h"
 #include "clocks.h"
 #include "corpus.h"
+#include "floor.h"
 
 namespace {
 
@@ -97,13 +115,28 @@ shape writecorpus(double scale, const fs::path& root)
     return made;
 }
 
-double median(std::vector<double> values)
+// The q-quantile of values, interpolated between the two nearest.
+double quantile(std::vector<double> values, double q)
 {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    std::size_t m = values.size() / 2;
-    return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
+    double at = q * static_cast<double>(values.size() - 1);
+    std::size_t below = static_cast<std::size_t>(at);
+    std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+}
+
+double median(std::vector<double> values) { return quantile(std::move(values), 0.5); }
+
+// "1.043 [1.021 1.060]": the median of the rounds' ratios and their
+// quartiles, the spread that the machine's noise leaves on them.
+std::string spread(const std::vector<double>& ratios)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f [%.3f %.3f]", median(ratios), quantile(ratios, 0.25),
+                  quantile(ratios, 0.75));
+    return text;
 }
 
 struct samples {
@@ -232,6 +265,168 @@ void printscale(double scale, int rounds, const outcome& r)
         std::printf("tools/floor cpu, median of the rounds' ratios: %.3f\n", median(r.paired));
 }
 
+// The font tree as written, with the PNGs fontconv must make of it: the
+// floor's encoding of every glyph, by path relative to the work folder.
+struct treeplan {
+    int files = 0;
+    std::size_t folders = 0;
+    std::map<std::string, std::vector<std::uint8_t>> pngs;
+    std::uintmax_t pngbytes = 0;
+};
+
+treeplan writetree(int files, const fs::path& root)
+{
+    fs::remove_all(root / corpus::fonttreedir);
+    treeplan plan;
+    plan.files = files;
+    std::set<fs::path> folders;
+    corpus::fonttree(files, [&](const corpus::file& item) {
+        fs::path path = root / item.name;
+        fs::create_directories(path.parent_path());
+        folders.insert(path.parent_path());
+        if (!assetwriter::writefile(path.string(), corpus::filebytes(item))) {
+            std::fprintf(stderr, "benchrun: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+        for (std::size_t i = 0; i < item.bitmaps.size(); ++i) {
+            std::vector<std::uint8_t> png;
+            floorpng::encode(floorpng::prepare(item.bitmaps[i], corpus::setname(kind::font)), png);
+            plan.pngbytes += png.size();
+            plan.pngs.emplace(corpus::outputname(item, i), std::move(png));
+        }
+    });
+    plan.folders = folders.size();
+    return plan;
+}
+
+void removetreeoutputs(const fs::path& root)
+{
+    std::vector<fs::path> pngs;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / corpus::fonttreedir))
+        if (entry.path().extension() == ".png")
+            pngs.push_back(entry.path());
+    for (const fs::path& png : pngs)
+        fs::remove(png);
+}
+
+// The problems of the tree after a run of who: a PNG that differs from the
+// floor's or is missing, and any file but the inputs and their PNGs (a
+// temporary file left behind).  The first is printed.
+int checktree(const fs::path& root, const treeplan& plan, const std::string& who)
+{
+    int problems = 0;
+    auto problem = [&](const std::string& what) {
+        if (problems++ == 0)
+            std::fprintf(stderr, "benchrun: after %s: %s\n", who.c_str(), what.c_str());
+    };
+    std::size_t found = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / corpus::fonttreedir)) {
+        if (entry.is_directory() || entry.path().extension() == ".pft")
+            continue;
+        std::string name = entry.path().lexically_relative(root).generic_string();
+        auto expected = plan.pngs.find(name);
+        if (expected == plan.pngs.end()) {
+            problem(name + " should not be there");
+            continue;
+        }
+        ++found;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (written != expected->second)
+            problem(name + " differs from the floor's encoding");
+    }
+    if (found < plan.pngs.size())
+        problem(std::to_string(plan.pngs.size() - found) + " PNGs missing");
+    return problems;
+}
+
+struct treerunner {
+    treerunner(const char* name, std::string path) : label(name), program(std::move(path)) {}
+
+    std::string label;
+    std::string program;
+    samples fresh, again;  // new names; replacing the PNGs of the first run
+    // Against this build's fontconv in the same round (cpu): its time over
+    // this runner's, and its extra time per PNG in microseconds.
+    std::vector<double> freshratio, againratio, freshextra, againextra;
+};
+
+struct treeoutcome {
+    treeplan plan;
+    std::vector<treerunner> runners;
+    bool failed = false;
+};
+
+treeoutcome measuretree(int files, int rounds, const fs::path& root)
+{
+    treeoutcome result;
+    std::printf("\nfont tree: writing %d font files under %s\n", files, (root / corpus::fonttreedir).c_str());
+    std::fflush(stdout);
+    result.plan = writetree(files, root);
+    result.runners.emplace_back("fontconv", FONTCONV_PATH);
+    result.runners.emplace_back("in place", FONTCONV_INPLACE_PATH);
+    const int n = static_cast<int>(result.runners.size());
+    const double pngs = static_cast<double>(result.plan.pngs.size());
+    // The fourth argument makes fontconv recurse.
+    auto command = [&](const std::string& program) {
+        return std::vector<std::string>{program, (root / corpus::fonttreedir).string(), "n", "r"};
+    };
+    childsetup toolsetup;
+    toolsetup.err = STDERR_FILENO;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<cost> fresh(n), again(n);
+        for (int step = 0; step < n; ++step) {
+            int who = (step + round) % n;
+            treerunner& runner = result.runners[who];
+            removetreeoutputs(root);
+            for (bool replacing : {false, true}) {
+                measured run = runmeasured(SPAWNMETER_PATH, command(runner.program), toolsetup);
+                if (run.status != 0) {
+                    std::fprintf(stderr, "benchrun: %s ended with status %d\n", runner.program.c_str(), run.status);
+                    result.failed = true;
+                }
+                (replacing ? again : fresh)[who] = run.time;
+                (replacing ? runner.again : runner.fresh).add(run.time);
+                if (round == 0 && checktree(root, result.plan, runner.program) != 0)
+                    result.failed = true;
+            }
+        }
+        for (int j = 1; j < n; ++j) {
+            treerunner& runner = result.runners[j];
+            runner.freshratio.push_back(fresh[0].cpu / fresh[j].cpu);
+            runner.againratio.push_back(again[0].cpu / again[j].cpu);
+            runner.freshextra.push_back(1e6 * (fresh[0].cpu - fresh[j].cpu) / pngs);
+            runner.againextra.push_back(1e6 * (again[0].cpu - again[j].cpu) / pngs);
+        }
+    }
+    return result;
+}
+
+void printtree(int rounds, const treeoutcome& r)
+{
+    const treeplan& p = r.plan;
+    const double pngs = static_cast<double>(p.pngs.size());
+    std::printf("\nfont tree: %d font files in %zu folders, %zu glyph PNGs of %.0f bytes on average; fontconv "
+                "recursing\n",
+                p.files, p.folders, p.pngs.size(), static_cast<double>(p.pngbytes) / std::max(1.0, pngs));
+    std::printf("in place: fontconv_inplace, the same program writing each PNG in place with fopen\n");
+    std::printf("medians of %d interleaved rounds; cpu is user+sys from wait4; seconds\n", rounds);
+    std::printf("%-10s %28s   %28s\n", "", "------- new names --------", "------- replacing --------");
+    std::printf("%-10s %8s %8s %10s   %8s %8s %10s\n", "", "cpu", "wall", "cpu us/PNG", "cpu", "wall", "cpu us/PNG");
+    for (const treerunner& runner : r.runners) {
+        cost f = runner.fresh.mid(), a = runner.again.mid();
+        std::printf("%-10s %8.3f %8.3f %10.1f   %8.3f %8.3f %10.1f\n", runner.label.c_str(), f.cpu, f.wall,
+                    1e6 * f.cpu / pngs, a.cpu, a.wall, 1e6 * a.cpu / pngs);
+    }
+    std::printf("fontconv against each, cpu: median of the rounds' ratios [quartiles], extra us per PNG\n");
+    std::printf("%-10s %34s   %34s\n", "", "new names", "replacing");
+    for (std::size_t j = 1; j < r.runners.size(); ++j) {
+        const treerunner& runner = r.runners[j];
+        std::printf("%-10s %25s %+7.1f us   %25s %+7.1f us\n", runner.label.c_str(), spread(runner.freshratio).c_str(),
+                    median(runner.freshextra), spread(runner.againratio).c_str(), median(runner.againextra));
+    }
+}
+
 std::vector<double> parsescales(const std::string& text)
 {
     std::vector<double> scales;
@@ -250,6 +445,8 @@ int main(int argc, char** argv)
     std::vector<double> scales{0.25, 1, 4};
     std::vector<double> floorat{1};
     int rounds = 5;
+    int treefiles = 64;
+    int treerounds = 15;
     fs::path work = BENCH_WORKDIR;
     bool keep = false;
     double writeonly = 0;
@@ -265,19 +462,25 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--work" && i + 1 < argc)
             work = argv[++i];
+        else if (arg == "--font-tree" && i + 1 < argc)
+            treefiles = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--tree-rounds" && i + 1 < argc)
+            treerounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--keep")
             keep = true;
         else if (arg == "--smoke") {
             scales = {0.01};
             floorat = {0.01};
             rounds = 1;
+            treefiles = 9;  // two folders
+            treerounds = 1;
         } else {
             std::fprintf(stderr, "usage: benchrun [--scales a,b,...] [--floor-at a,b,...] [--rounds n] "
-                                 "[--work dir] [--keep] [--smoke] [--write scale]\n");
+                                 "[--work dir] [--font-tree files] [--tree-rounds n] [--keep] "
+                                 "[--smoke] [--write scale]\n");
             return 2;
         }
     }
-
     if (writeonly > 0) {
         shape made = writecorpus(writeonly, work);
         std::printf("%.1f Mpx written under %s\n", made.allpixels() / 1e6, work.c_str());
@@ -297,26 +500,37 @@ int main(int argc, char** argv)
                 fs::remove_all(work / corpus::subdir(static_cast<kind>(k)));
     }
 
-    std::printf("\ntime per megapixel (medians, ms/Mpx)\n");
-    std::printf("%8s %8s %10s %10s %10s %10s\n", "scale", "Mpx", "tools cpu", "floor cpu", "tools wall", "floor wall");
-    for (const auto& [scale, r] : results) {
-        double mpx = r.made.allpixels() / 1e6;
-        cost t = r.tools.mid(), f = r.floors.mid();
-        std::printf("%8g %8.2f %10.2f %10.2f %10.2f %10.2f\n", scale, mpx, 1e3 * t.cpu / mpx, 1e3 * f.cpu / mpx,
-                    1e3 * t.wall / mpx, 1e3 * f.wall / mpx);
+    if (!results.empty()) {
+        std::printf("\ntime per megapixel (medians, ms/Mpx)\n");
+        std::printf("%8s %8s %10s %10s %10s %10s\n", "scale", "Mpx", "tools cpu", "floor cpu", "tools wall",
+                    "floor wall");
+        for (const auto& [scale, r] : results) {
+            double mpx = r.made.allpixels() / 1e6;
+            cost t = r.tools.mid(), f = r.floors.mid();
+            std::printf("%8g %8.2f %10.2f %10.2f %10.2f %10.2f\n", scale, mpx, 1e3 * t.cpu / mpx, 1e3 * f.cpu / mpx,
+                        1e3 * t.wall / mpx, 1e3 * f.wall / mpx);
+        }
+        if (results.count(1) && results.count(4)) {
+            auto permpx = [&](double scale) {
+                const outcome& r = results.at(scale);
+                return r.tools.mid().cpu / r.made.allpixels();
+            };
+            std::printf("tools cpu per Mpx, scale 4 against scale 1: %+.1f %%\n", 100 * (permpx(4) / permpx(1) - 1));
+        }
+        for (const auto& [scale, r] : results) {
+            for (int k = 0; k < kinds; ++k)
+                std::printf("scale %g %s: peak RSS %.1f MiB = largest input %.2f MiB %+.1f MiB\n", scale,
+                            toolname(static_cast<kind>(k)), r.peakkb[k] / 1024.0, r.made.largest[k] / mib,
+                            r.peakkb[k] / 1024.0 - r.made.largest[k] / mib);
+        }
     }
-    if (results.count(1) && results.count(4)) {
-        auto permpx = [&](double scale) {
-            const outcome& r = results.at(scale);
-            return r.tools.mid().cpu / r.made.allpixels();
-        };
-        std::printf("tools cpu per Mpx, scale 4 against scale 1: %+.1f %%\n", 100 * (permpx(4) / permpx(1) - 1));
+    if (treefiles > 0) {
+        treeoutcome tree = measuretree(treefiles, treerounds, work);
+        failed = failed || tree.failed;
+        printtree(treerounds, tree);
+        if (!keep)
+            fs::remove_all(work / corpus::fonttreedir);
     }
-    for (const auto& [scale, r] : results) {
-        for (int k = 0; k < kinds; ++k)
-            std::printf("scale %g %s: peak RSS %.1f MiB = largest input %.2f MiB %+.1f MiB\n", scale,
-                        toolname(static_cast<kind>(k)), r.peakkb[k] / 1024.0, r.made.largest[k] / mib,
-                        r.peakkb[k] / 1024.0 - r.made.largest[k] / mib);
-    }
+
     return failed ? 1 : 0;
 }
