@@ -4,7 +4,7 @@
 // PNG in place.
 //
 //   benchrun [--scales 0.25,1,4] [--floor-at 1] [--rounds 5] [--work DIR]
-//            [--font-tree 64] [--tree-rounds 15]
+//            [--font-tree 64] [--tree-rounds 15] [--other BUILD]
 //            [--keep] [--smoke] [--write SCALE]
 //
 // Per scale it writes the corpus under DIR, then runs interleaved rounds
@@ -25,6 +25,9 @@
 // runs of the first round every PNG of the tree is checked against the
 // floor's encoding and the tree for files that should not be there.
 //
+// --other BUILD adds the tools of another build folder (BUILD/tools/<tool>/
+// <tool>, e.g. an older revision's) to the same rounds, the corpus's and the
+// tree's, and reports this build against it; its PNGs are checked too.
 // --smoke is one round at a tiny scale and a tiny tree; --write only writes
 // the corpus.  The exit status is 1 only when a tool fails or the outputs
 // differ; the figures are never judged here.
@@ -41,6 +44,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "childprocess.h"
 #include "clocks.h"
@@ -72,12 +77,18 @@ const char* toolname(kind type)
     }
 }
 
-std::vector<std::string> toolcommand(kind type, const fs::path& root)
+// The tool of this kind in another build folder.
+std::string otherpath(const fs::path& build, kind type)
+{
+    return (build / "tools" / toolname(type) / toolname(type)).string();
+}
+
+std::vector<std::string> toolcommand(const std::string& program, kind type, const fs::path& root)
 {
     std::string dir = (root / corpus::subdir(type)).string();
     if (type == kind::font)
-        return {toolpath(type), dir, "n"};
-    return {toolpath(type), dir, corpus::setname(type), "n"};
+        return {program, dir, "n"};
+    return {program, dir, corpus::setname(type), "n"};
 }
 
 struct shape {
@@ -156,6 +167,10 @@ struct outcome {
     // less within a round than across rounds.
     std::vector<double> paired;
     long peakkb[kinds] = {};
+    // The other build's tools, and this build / the other of each round,
+    // per kind and for the three together (cpu).
+    samples other[kinds], others;
+    std::vector<double> againstother[kinds + 1];
     bool failed = false;
 };
 
@@ -177,7 +192,20 @@ void removeoutputs(const fs::path& dir)
             fs::remove(entry.path());
 }
 
-outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
+// One pass of the floor: figures by kind, and the PNGs that differ from the
+// tools' under the corpus root when asked to check.  False when the floor
+// gave no figures.
+bool floorpass(coprocess& floor, bool check, cost (&bykind)[kinds], int& differ)
+{
+    floor.writeline(check ? "check" : "run");
+    differ = 0;
+    if (readfloor(floor.readline(), bykind, differ))
+        return true;
+    std::fprintf(stderr, "benchrun: no figures from the floor\n");
+    return false;
+}
+
+outcome measure(double scale, bool withfloor, int rounds, const fs::path& root, const std::optional<fs::path>& other)
 {
     outcome result;
     std::printf("scale %g: writing the corpus under %s\n", scale, root.c_str());
@@ -194,21 +222,24 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
             return result;
         }
     }
-    const int runners = withfloor ? kinds + 1 : kinds;  // the three tools, then the floor
+    // The runners in the order of round 0: the three tools, the floor, the
+    // other build's tools.  The floor checks the tools' PNGs in round 0, when
+    // they are the last written; the other build's are checked after it.
+    const int floorat = withfloor ? kinds : -1;
+    const int otherfrom = kinds + (withfloor ? 1 : 0);
+    const int runners = otherfrom + (other ? kinds : 0);
     // The tools' failure lines stay in view.
     childsetup toolsetup;
     toolsetup.err = STDERR_FILENO;
     for (int round = 0; round < rounds; ++round) {
-        cost toolsum;
+        cost toolsum, othersum;
+        cost thisrun[kinds], otherrun[kinds];
         for (int step = 0; step < runners; ++step) {
             int who = (step + round) % runners;
-            if (who == kinds) {
-                // In round 0 the floor comes last, after every tool has written.
-                floor->writeline(round == 0 ? "check" : "run");
+            if (who == floorat) {
                 cost bykind[kinds];
                 int differ = 0;
-                if (!readfloor(floor->readline(), bykind, differ)) {
-                    std::fprintf(stderr, "benchrun: no figures from the floor\n");
+                if (!floorpass(*floor, round == 0, bykind, differ)) {
                     result.failed = true;
                     return result;
                 }
@@ -224,20 +255,48 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
                 result.floors.add(floorsum);
                 continue;
             }
-            kind type = static_cast<kind>(who);
+            bool isother = who >= otherfrom;
+            int k = isother ? who - otherfrom : who;
+            kind type = static_cast<kind>(k);
+            std::string program = isother ? otherpath(*other, type) : toolpath(type);
             removeoutputs(root / corpus::subdir(type));
-            measured run = runmeasured(SPAWNMETER_PATH, toolcommand(type, root), toolsetup);
+            measured run = runmeasured(SPAWNMETER_PATH, toolcommand(program, type, root), toolsetup);
             if (run.status != 0) {
-                std::fprintf(stderr, "benchrun: %s ended with status %d\n", toolname(type), run.status);
+                std::fprintf(stderr, "benchrun: %s ended with status %d\n", program.c_str(), run.status);
                 result.failed = true;
             }
-            result.tool[who].add(run.time);
-            result.peakkb[who] = std::max(result.peakkb[who], run.maxrsskb);
-            toolsum += run.time;
+            if (isother) {
+                result.other[k].add(run.time);
+                othersum += run.time;
+                otherrun[k] = run.time;
+            } else {
+                result.tool[k].add(run.time);
+                result.peakkb[k] = std::max(result.peakkb[k], run.maxrsskb);
+                toolsum += run.time;
+                thisrun[k] = run.time;
+            }
         }
         result.tools.add(toolsum);
         if (withfloor && result.floors.cpu.size() == static_cast<std::size_t>(round) + 1)
             result.paired.push_back(toolsum.cpu / result.floors.cpu.back());
+        if (other) {
+            result.others.add(othersum);
+            for (int k = 0; k < kinds; ++k)
+                result.againstother[k].push_back(thisrun[k].cpu / otherrun[k].cpu);
+            result.againstother[kinds].push_back(toolsum.cpu / othersum.cpu);
+            if (round == 0 && withfloor) {
+                cost unused[kinds];
+                int differ = 0;
+                if (!floorpass(*floor, true, unused, differ)) {
+                    result.failed = true;
+                    return result;
+                }
+                if (differ != 0) {
+                    std::fprintf(stderr, "benchrun: %d PNGs of %s differ from the floor's\n", differ, other->c_str());
+                    result.failed = true;
+                }
+            }
+        }
     }
     return result;
 }
@@ -263,6 +322,21 @@ void printscale(double scale, int rounds, const outcome& r)
                 ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall));
     if (!r.paired.empty())
         std::printf("tools/floor cpu, median of the rounds' ratios: %.3f\n", median(r.paired));
+}
+
+void printagainst(const fs::path& other, const outcome& r)
+{
+    std::printf("\nagainst the tools of %s (medians; cpu ratio: median of the rounds' ratios [quartiles])\n",
+                other.c_str());
+    std::printf("%-10s %9s %9s %9s %25s %10s %10s %10s\n", "", "this cpu", "other cpu", "ratio", "rounds' ratio cpu",
+                "this wall", "other wall", "ratio");
+    auto line = [&](const char* name, cost t, cost o, const std::vector<double>& ratios) {
+        std::printf("%-10s %9.3f %9.3f %9.3f %25s %10.3f %10.3f %10.3f\n", name, t.cpu, o.cpu, t.cpu / o.cpu,
+                    spread(ratios).c_str(), t.wall, o.wall, t.wall / o.wall);
+    };
+    for (int k = 0; k < kinds; ++k)
+        line(toolname(static_cast<kind>(k)), r.tool[k].mid(), r.other[k].mid(), r.againstother[k]);
+    line("all", r.tools.mid(), r.others.mid(), r.againstother[kinds]);
 }
 
 // The font tree as written, with the PNGs fontconv must make of it: the
@@ -357,7 +431,7 @@ struct treeoutcome {
     bool failed = false;
 };
 
-treeoutcome measuretree(int files, int rounds, const fs::path& root)
+treeoutcome measuretree(int files, int rounds, const fs::path& root, const std::optional<fs::path>& other)
 {
     treeoutcome result;
     std::printf("\nfont tree: writing %d font files under %s\n", files, (root / corpus::fonttreedir).c_str());
@@ -365,6 +439,8 @@ treeoutcome measuretree(int files, int rounds, const fs::path& root)
     result.plan = writetree(files, root);
     result.runners.emplace_back("fontconv", FONTCONV_PATH);
     result.runners.emplace_back("in place", FONTCONV_INPLACE_PATH);
+    if (other)
+        result.runners.emplace_back("other", otherpath(*other, kind::font));
     const int n = static_cast<int>(result.runners.size());
     const double pngs = static_cast<double>(result.plan.pngs.size());
     // The fourth argument makes fontconv recurse.
@@ -402,7 +478,7 @@ treeoutcome measuretree(int files, int rounds, const fs::path& root)
     return result;
 }
 
-void printtree(int rounds, const treeoutcome& r)
+void printtree(int rounds, const treeoutcome& r, const std::optional<fs::path>& other)
 {
     const treeplan& p = r.plan;
     const double pngs = static_cast<double>(p.pngs.size());
@@ -410,6 +486,8 @@ void printtree(int rounds, const treeoutcome& r)
                 "recursing\n",
                 p.files, p.folders, p.pngs.size(), static_cast<double>(p.pngbytes) / std::max(1.0, pngs));
     std::printf("in place: fontconv_inplace, the same program writing each PNG in place with fopen\n");
+    if (other)
+        std::printf("other: %s\n", otherpath(*other, kind::font).c_str());
     std::printf("medians of %d interleaved rounds; cpu is user+sys from wait4; seconds\n", rounds);
     std::printf("%-10s %28s   %28s\n", "", "------- new names --------", "------- replacing --------");
     std::printf("%-10s %8s %8s %10s   %8s %8s %10s\n", "", "cpu", "wall", "cpu us/PNG", "cpu", "wall", "cpu us/PNG");
@@ -447,6 +525,7 @@ int main(int argc, char** argv)
     int rounds = 5;
     int treefiles = 64;
     int treerounds = 15;
+    std::optional<fs::path> other;
     fs::path work = BENCH_WORKDIR;
     bool keep = false;
     double writeonly = 0;
@@ -466,6 +545,8 @@ int main(int argc, char** argv)
             treefiles = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--tree-rounds" && i + 1 < argc)
             treerounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--other" && i + 1 < argc)
+            other = fs::absolute(argv[++i]);
         else if (arg == "--keep")
             keep = true;
         else if (arg == "--smoke") {
@@ -476,11 +557,21 @@ int main(int argc, char** argv)
             treerounds = 1;
         } else {
             std::fprintf(stderr, "usage: benchrun [--scales a,b,...] [--floor-at a,b,...] [--rounds n] "
-                                 "[--work dir] [--font-tree files] [--tree-rounds n] [--keep] "
+                                 "[--work dir] [--font-tree files] [--tree-rounds n] [--other build] [--keep] "
                                  "[--smoke] [--write scale]\n");
             return 2;
         }
     }
+    if (other) {
+        for (int k = 0; k < kinds; ++k) {
+            std::string program = otherpath(*other, static_cast<kind>(k));
+            if (access(program.c_str(), X_OK) != 0) {
+                std::fprintf(stderr, "benchrun: no program %s\n", program.c_str());
+                return 2;
+            }
+        }
+    }
+
     if (writeonly > 0) {
         shape made = writecorpus(writeonly, work);
         std::printf("%.1f Mpx written under %s\n", made.allpixels() / 1e6, work.c_str());
@@ -491,9 +582,11 @@ int main(int argc, char** argv)
     std::map<double, outcome> results;
     for (double scale : scales) {
         bool withfloor = std::find(floorat.begin(), floorat.end(), scale) != floorat.end();
-        outcome r = measure(scale, withfloor, rounds, work);
+        outcome r = measure(scale, withfloor, rounds, work, other);
         failed = failed || r.failed;
         printscale(scale, rounds, r);
+        if (other)
+            printagainst(*other, r);
         results.emplace(scale, std::move(r));
         if (!keep)
             for (int k = 0; k < kinds; ++k)
@@ -525,9 +618,9 @@ int main(int argc, char** argv)
         }
     }
     if (treefiles > 0) {
-        treeoutcome tree = measuretree(treefiles, treerounds, work);
+        treeoutcome tree = measuretree(treefiles, treerounds, work, other);
         failed = failed || tree.failed;
-        printtree(treerounds, tree);
+        printtree(treerounds, tree, other);
         if (!keep)
             fs::remove_all(work / corpus::fonttreedir);
     }
