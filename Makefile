@@ -71,15 +71,18 @@ check-package:
 	@JOBS=$(JOBS) bash scripts/package.sh check
 
 # Benchmarks: the tools against the floor (the same PNGs encoded in memory),
-# Release build in $(BENCH_BUILD); a few minutes.  BENCH_ARGS passes options
-# to bench/runner.cpp, e.g. BENCH_ARGS="--scales 1".
+# and fontconv on a font tree against the same program writing each PNG in
+# place; Release build in $(BENCH_BUILD); a few minutes.  BENCH_ARGS passes
+# options to bench/runner.cpp, e.g. BENCH_ARGS="--scales 1" or
+# BENCH_ARGS="--other /path/to/another/build".  benchfscalls (the file-system
+# calls of one output, see bench/fscalls.cpp) is built beside it.
 BENCH_BUILD ?= build-bench
 BENCH_ARGS  ?=
 .PHONY: bench
 
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCONV_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchrun
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchrun benchfscalls
 	@$(BENCH_BUILD)/bench/benchrun $(BENCH_ARGS)
 
 # clang-tidy over common/ and tools/ with the checks of .clang-tidy, in

@@ -237,6 +237,18 @@ void generate(double scale, const std::function<void(const file&)>& each)
         each(pack(i));
 }
 
+void fonttree(int files, const std::function<void(const file&)>& each)
+{
+    for (int i = 0; i < files; ++i) {
+        file item = fontfile(i);
+        char name[64];
+        std::snprintf(name, sizeof name, "%s/g%02d/%s/font%03d.pft", fonttreedir, i / 16,
+                      (i / 8) % 2 ? "bold" : "plain", i);
+        item.name = name;
+        each(item);
+    }
+}
+
 std::string filebytes(const file& item)
 {
     if (item.type == kind::picture)

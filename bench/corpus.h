@@ -31,6 +31,12 @@ const char* setname(kind type);
 // smaller scale makes a prefix of each kind's files of a larger one.
 void generate(double scale, const std::function<void(const file&)>& each);
 
+// The font tree: the first `files` font files of the corpus (the same
+// glyphs), named "fonttree/g<NN>/<plain|bold>/fontNNN.pft", eight to a
+// folder, for fontconv to walk recursively.
+constexpr const char* fonttreedir = "fonttree";
+void fonttree(int files, const std::function<void(const file&)>& each);
+
 // The file as stored on disk.
 std::string filebytes(const file& item);
 

@@ -1,7 +1,10 @@
 // benchrun: measures the three tools converting the corpus against the
-// floor (the same bitmaps encoded in memory with the same PNG settings).
+// floor (the same bitmaps encoded in memory with the same PNG settings), and
+// fontconv on a tree of font files against the same program writing each
+// PNG in place.
 //
 //   benchrun [--scales 0.25,1,4] [--floor-at 1] [--rounds 5] [--work DIR]
+//            [--font-tree 64] [--tree-rounds 15] [--other BUILD]
 //            [--keep] [--smoke] [--write SCALE]
 //
 // Per scale it writes the corpus under DIR, then runs interleaved rounds
@@ -11,23 +14,43 @@
 // the tools' byte for byte.  Before each run a tool's earlier PNGs are
 // removed: overwriting a file on ext4 makes its close start writeback,
 // which would time the disk rather than the tool.
-// --smoke is one round at a tiny scale; --write only writes the corpus.
-// The exit status is 1 only when a tool fails or the outputs differ; the
-// figures are never judged here.
+//
+// The font tree (--font-tree files, 0 for none) holds the corpus's first
+// font files in nested folders, every glyph a small PNG: the case where the
+// file-system calls per PNG weigh most.  Each round runs fontconv and
+// fontconv_inplace (the same program with each PNG written in place through
+// fopen, see inplaceoutput.cpp) twice each, the order rotating: first with
+// no PNGs present (new names), then again over the PNGs of the first run
+// (replacing; that writeback is part of what a re-run costs).  After both
+// runs of the first round every PNG of the tree is checked against the
+// floor's encoding and the tree for files that should not be there.
+//
+// --other BUILD adds the tools of another build folder (BUILD/tools/<tool>/
+// <tool>, e.g. an older revision's) to the same rounds, the corpus's and the
+// tree's, and reports this build against it; its PNGs are checked too.
+// --smoke is one round at a tiny scale and a tiny tree; --write only writes
+// the corpus.  The exit status is 1 only when a tool fails or the outputs
+// differ; the figures are never judged here.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "childprocess.h"
 #include "clocks.h"
 #include "corpus.h"
+#include "floor.h"
 
 namespace {
 
@@ -54,12 +77,18 @@ const char* toolname(kind type)
     }
 }
 
-std::vector<std::string> toolcommand(kind type, const fs::path& root)
+// The tool of this kind in another build folder.
+std::string otherpath(const fs::path& build, kind type)
+{
+    return (build / "tools" / toolname(type) / toolname(type)).string();
+}
+
+std::vector<std::string> toolcommand(const std::string& program, kind type, const fs::path& root)
 {
     std::string dir = (root / corpus::subdir(type)).string();
     if (type == kind::font)
-        return {toolpath(type), dir, "n"};
-    return {toolpath(type), dir, corpus::setname(type), "n"};
+        return {program, dir, "n"};
+    return {program, dir, corpus::setname(type), "n"};
 }
 
 struct shape {
@@ -97,13 +126,28 @@ shape writecorpus(double scale, const fs::path& root)
     return made;
 }
 
-double median(std::vector<double> values)
+// The q-quantile of values, interpolated between the two nearest.
+double quantile(std::vector<double> values, double q)
 {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    std::size_t m = values.size() / 2;
-    return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
+    double at = q * static_cast<double>(values.size() - 1);
+    std::size_t below = static_cast<std::size_t>(at);
+    std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+}
+
+double median(std::vector<double> values) { return quantile(std::move(values), 0.5); }
+
+// "1.043 [1.021 1.060]": the median of the rounds' ratios and their
+// quartiles, the spread that the machine's noise leaves on them.
+std::string spread(const std::vector<double>& ratios)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f [%.3f %.3f]", median(ratios), quantile(ratios, 0.25),
+                  quantile(ratios, 0.75));
+    return text;
 }
 
 struct samples {
@@ -123,6 +167,10 @@ struct outcome {
     // less within a round than across rounds.
     std::vector<double> paired;
     long peakkb[kinds] = {};
+    // The other build's tools, and this build / the other of each round,
+    // per kind and for the three together (cpu).
+    samples other[kinds], others;
+    std::vector<double> againstother[kinds + 1];
     bool failed = false;
 };
 
@@ -144,7 +192,20 @@ void removeoutputs(const fs::path& dir)
             fs::remove(entry.path());
 }
 
-outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
+// One pass of the floor: figures by kind, and the PNGs that differ from the
+// tools' under the corpus root when asked to check.  False when the floor
+// gave no figures.
+bool floorpass(coprocess& floor, bool check, cost (&bykind)[kinds], int& differ)
+{
+    floor.writeline(check ? "check" : "run");
+    differ = 0;
+    if (readfloor(floor.readline(), bykind, differ))
+        return true;
+    std::fprintf(stderr, "benchrun: no figures from the floor\n");
+    return false;
+}
+
+outcome measure(double scale, bool withfloor, int rounds, const fs::path& root, const std::optional<fs::path>& other)
 {
     outcome result;
     std::printf("scale %g: writing the corpus under %s\n", scale, root.c_str());
@@ -161,21 +222,24 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
             return result;
         }
     }
-    const int runners = withfloor ? kinds + 1 : kinds;  // the three tools, then the floor
+    // The runners in the order of round 0: the three tools, the floor, the
+    // other build's tools.  The floor checks the tools' PNGs in round 0, when
+    // they are the last written; the other build's are checked after it.
+    const int floorat = withfloor ? kinds : -1;
+    const int otherfrom = kinds + (withfloor ? 1 : 0);
+    const int runners = otherfrom + (other ? kinds : 0);
     // The tools' failure lines stay in view.
     childsetup toolsetup;
     toolsetup.err = STDERR_FILENO;
     for (int round = 0; round < rounds; ++round) {
-        cost toolsum;
+        cost toolsum, othersum;
+        cost thisrun[kinds], otherrun[kinds];
         for (int step = 0; step < runners; ++step) {
             int who = (step + round) % runners;
-            if (who == kinds) {
-                // In round 0 the floor comes last, after every tool has written.
-                floor->writeline(round == 0 ? "check" : "run");
+            if (who == floorat) {
                 cost bykind[kinds];
                 int differ = 0;
-                if (!readfloor(floor->readline(), bykind, differ)) {
-                    std::fprintf(stderr, "benchrun: no figures from the floor\n");
+                if (!floorpass(*floor, round == 0, bykind, differ)) {
                     result.failed = true;
                     return result;
                 }
@@ -191,20 +255,48 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root)
                 result.floors.add(floorsum);
                 continue;
             }
-            kind type = static_cast<kind>(who);
+            bool isother = who >= otherfrom;
+            int k = isother ? who - otherfrom : who;
+            kind type = static_cast<kind>(k);
+            std::string program = isother ? otherpath(*other, type) : toolpath(type);
             removeoutputs(root / corpus::subdir(type));
-            measured run = runmeasured(SPAWNMETER_PATH, toolcommand(type, root), toolsetup);
+            measured run = runmeasured(SPAWNMETER_PATH, toolcommand(program, type, root), toolsetup);
             if (run.status != 0) {
-                std::fprintf(stderr, "benchrun: %s ended with status %d\n", toolname(type), run.status);
+                std::fprintf(stderr, "benchrun: %s ended with status %d\n", program.c_str(), run.status);
                 result.failed = true;
             }
-            result.tool[who].add(run.time);
-            result.peakkb[who] = std::max(result.peakkb[who], run.maxrsskb);
-            toolsum += run.time;
+            if (isother) {
+                result.other[k].add(run.time);
+                othersum += run.time;
+                otherrun[k] = run.time;
+            } else {
+                result.tool[k].add(run.time);
+                result.peakkb[k] = std::max(result.peakkb[k], run.maxrsskb);
+                toolsum += run.time;
+                thisrun[k] = run.time;
+            }
         }
         result.tools.add(toolsum);
         if (withfloor && result.floors.cpu.size() == static_cast<std::size_t>(round) + 1)
             result.paired.push_back(toolsum.cpu / result.floors.cpu.back());
+        if (other) {
+            result.others.add(othersum);
+            for (int k = 0; k < kinds; ++k)
+                result.againstother[k].push_back(thisrun[k].cpu / otherrun[k].cpu);
+            result.againstother[kinds].push_back(toolsum.cpu / othersum.cpu);
+            if (round == 0 && withfloor) {
+                cost unused[kinds];
+                int differ = 0;
+                if (!floorpass(*floor, true, unused, differ)) {
+                    result.failed = true;
+                    return result;
+                }
+                if (differ != 0) {
+                    std::fprintf(stderr, "benchrun: %d PNGs of %s differ from the floor's\n", differ, other->c_str());
+                    result.failed = true;
+                }
+            }
+        }
     }
     return result;
 }
@@ -232,6 +324,187 @@ void printscale(double scale, int rounds, const outcome& r)
         std::printf("tools/floor cpu, median of the rounds' ratios: %.3f\n", median(r.paired));
 }
 
+void printagainst(const fs::path& other, const outcome& r)
+{
+    std::printf("\nagainst the tools of %s (medians; cpu ratio: median of the rounds' ratios [quartiles])\n",
+                other.c_str());
+    std::printf("%-10s %9s %9s %9s %25s %10s %10s %10s\n", "", "this cpu", "other cpu", "ratio", "rounds' ratio cpu",
+                "this wall", "other wall", "ratio");
+    auto line = [&](const char* name, cost t, cost o, const std::vector<double>& ratios) {
+        std::printf("%-10s %9.3f %9.3f %9.3f %25s %10.3f %10.3f %10.3f\n", name, t.cpu, o.cpu, t.cpu / o.cpu,
+                    spread(ratios).c_str(), t.wall, o.wall, t.wall / o.wall);
+    };
+    for (int k = 0; k < kinds; ++k)
+        line(toolname(static_cast<kind>(k)), r.tool[k].mid(), r.other[k].mid(), r.againstother[k]);
+    line("all", r.tools.mid(), r.others.mid(), r.againstother[kinds]);
+}
+
+// The font tree as written, with the PNGs fontconv must make of it: the
+// floor's encoding of every glyph, by path relative to the work folder.
+struct treeplan {
+    int files = 0;
+    std::size_t folders = 0;
+    std::map<std::string, std::vector<std::uint8_t>> pngs;
+    std::uintmax_t pngbytes = 0;
+};
+
+treeplan writetree(int files, const fs::path& root)
+{
+    fs::remove_all(root / corpus::fonttreedir);
+    treeplan plan;
+    plan.files = files;
+    std::set<fs::path> folders;
+    corpus::fonttree(files, [&](const corpus::file& item) {
+        fs::path path = root / item.name;
+        fs::create_directories(path.parent_path());
+        folders.insert(path.parent_path());
+        if (!assetwriter::writefile(path.string(), corpus::filebytes(item))) {
+            std::fprintf(stderr, "benchrun: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+        for (std::size_t i = 0; i < item.bitmaps.size(); ++i) {
+            std::vector<std::uint8_t> png;
+            floorpng::encode(floorpng::prepare(item.bitmaps[i], corpus::setname(kind::font)), png);
+            plan.pngbytes += png.size();
+            plan.pngs.emplace(corpus::outputname(item, i), std::move(png));
+        }
+    });
+    plan.folders = folders.size();
+    return plan;
+}
+
+void removetreeoutputs(const fs::path& root)
+{
+    std::vector<fs::path> pngs;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / corpus::fonttreedir))
+        if (entry.path().extension() == ".png")
+            pngs.push_back(entry.path());
+    for (const fs::path& png : pngs)
+        fs::remove(png);
+}
+
+// The problems of the tree after a run of who: a PNG that differs from the
+// floor's or is missing, and any file but the inputs and their PNGs (a
+// temporary file left behind).  The first is printed.
+int checktree(const fs::path& root, const treeplan& plan, const std::string& who)
+{
+    int problems = 0;
+    auto problem = [&](const std::string& what) {
+        if (problems++ == 0)
+            std::fprintf(stderr, "benchrun: after %s: %s\n", who.c_str(), what.c_str());
+    };
+    std::size_t found = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / corpus::fonttreedir)) {
+        if (entry.is_directory() || entry.path().extension() == ".pft")
+            continue;
+        std::string name = entry.path().lexically_relative(root).generic_string();
+        auto expected = plan.pngs.find(name);
+        if (expected == plan.pngs.end()) {
+            problem(name + " should not be there");
+            continue;
+        }
+        ++found;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (written != expected->second)
+            problem(name + " differs from the floor's encoding");
+    }
+    if (found < plan.pngs.size())
+        problem(std::to_string(plan.pngs.size() - found) + " PNGs missing");
+    return problems;
+}
+
+struct treerunner {
+    treerunner(const char* name, std::string path) : label(name), program(std::move(path)) {}
+
+    std::string label;
+    std::string program;
+    samples fresh, again;  // new names; replacing the PNGs of the first run
+    // Against this build's fontconv in the same round (cpu): its time over
+    // this runner's, and its extra time per PNG in microseconds.
+    std::vector<double> freshratio, againratio, freshextra, againextra;
+};
+
+struct treeoutcome {
+    treeplan plan;
+    std::vector<treerunner> runners;
+    bool failed = false;
+};
+
+treeoutcome measuretree(int files, int rounds, const fs::path& root, const std::optional<fs::path>& other)
+{
+    treeoutcome result;
+    std::printf("\nfont tree: writing %d font files under %s\n", files, (root / corpus::fonttreedir).c_str());
+    std::fflush(stdout);
+    result.plan = writetree(files, root);
+    result.runners.emplace_back("fontconv", FONTCONV_PATH);
+    result.runners.emplace_back("in place", FONTCONV_INPLACE_PATH);
+    if (other)
+        result.runners.emplace_back("other", otherpath(*other, kind::font));
+    const int n = static_cast<int>(result.runners.size());
+    const double pngs = static_cast<double>(result.plan.pngs.size());
+    // The fourth argument makes fontconv recurse.
+    auto command = [&](const std::string& program) {
+        return std::vector<std::string>{program, (root / corpus::fonttreedir).string(), "n", "r"};
+    };
+    childsetup toolsetup;
+    toolsetup.err = STDERR_FILENO;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<cost> fresh(n), again(n);
+        for (int step = 0; step < n; ++step) {
+            int who = (step + round) % n;
+            treerunner& runner = result.runners[who];
+            removetreeoutputs(root);
+            for (bool replacing : {false, true}) {
+                measured run = runmeasured(SPAWNMETER_PATH, command(runner.program), toolsetup);
+                if (run.status != 0) {
+                    std::fprintf(stderr, "benchrun: %s ended with status %d\n", runner.program.c_str(), run.status);
+                    result.failed = true;
+                }
+                (replacing ? again : fresh)[who] = run.time;
+                (replacing ? runner.again : runner.fresh).add(run.time);
+                if (round == 0 && checktree(root, result.plan, runner.program) != 0)
+                    result.failed = true;
+            }
+        }
+        for (int j = 1; j < n; ++j) {
+            treerunner& runner = result.runners[j];
+            runner.freshratio.push_back(fresh[0].cpu / fresh[j].cpu);
+            runner.againratio.push_back(again[0].cpu / again[j].cpu);
+            runner.freshextra.push_back(1e6 * (fresh[0].cpu - fresh[j].cpu) / pngs);
+            runner.againextra.push_back(1e6 * (again[0].cpu - again[j].cpu) / pngs);
+        }
+    }
+    return result;
+}
+
+void printtree(int rounds, const treeoutcome& r, const std::optional<fs::path>& other)
+{
+    const treeplan& p = r.plan;
+    const double pngs = static_cast<double>(p.pngs.size());
+    std::printf("\nfont tree: %d font files in %zu folders, %zu glyph PNGs of %.0f bytes on average; fontconv "
+                "recursing\n",
+                p.files, p.folders, p.pngs.size(), static_cast<double>(p.pngbytes) / std::max(1.0, pngs));
+    std::printf("in place: fontconv_inplace, the same program writing each PNG in place with fopen\n");
+    if (other)
+        std::printf("other: %s\n", otherpath(*other, kind::font).c_str());
+    std::printf("medians of %d interleaved rounds; cpu is user+sys from wait4; seconds\n", rounds);
+    std::printf("%-10s %28s   %28s\n", "", "------- new names --------", "------- replacing --------");
+    std::printf("%-10s %8s %8s %10s   %8s %8s %10s\n", "", "cpu", "wall", "cpu us/PNG", "cpu", "wall", "cpu us/PNG");
+    for (const treerunner& runner : r.runners) {
+        cost f = runner.fresh.mid(), a = runner.again.mid();
+        std::printf("%-10s %8.3f %8.3f %10.1f   %8.3f %8.3f %10.1f\n", runner.label.c_str(), f.cpu, f.wall,
+                    1e6 * f.cpu / pngs, a.cpu, a.wall, 1e6 * a.cpu / pngs);
+    }
+    std::printf("fontconv against each, cpu: median of the rounds' ratios [quartiles], extra us per PNG\n");
+    std::printf("%-10s %34s   %34s\n", "", "new names", "replacing");
+    for (std::size_t j = 1; j < r.runners.size(); ++j) {
+        const treerunner& runner = r.runners[j];
+        std::printf("%-10s %25s %+7.1f us   %25s %+7.1f us\n", runner.label.c_str(), spread(runner.freshratio).c_str(),
+                    median(runner.freshextra), spread(runner.againratio).c_str(), median(runner.againextra));
+    }
+}
+
 std::vector<double> parsescales(const std::string& text)
 {
     std::vector<double> scales;
@@ -250,6 +523,9 @@ int main(int argc, char** argv)
     std::vector<double> scales{0.25, 1, 4};
     std::vector<double> floorat{1};
     int rounds = 5;
+    int treefiles = 64;
+    int treerounds = 15;
+    std::optional<fs::path> other;
     fs::path work = BENCH_WORKDIR;
     bool keep = false;
     double writeonly = 0;
@@ -265,16 +541,34 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--work" && i + 1 < argc)
             work = argv[++i];
+        else if (arg == "--font-tree" && i + 1 < argc)
+            treefiles = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--tree-rounds" && i + 1 < argc)
+            treerounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--other" && i + 1 < argc)
+            other = fs::absolute(argv[++i]);
         else if (arg == "--keep")
             keep = true;
         else if (arg == "--smoke") {
             scales = {0.01};
             floorat = {0.01};
             rounds = 1;
+            treefiles = 9;  // two folders
+            treerounds = 1;
         } else {
             std::fprintf(stderr, "usage: benchrun [--scales a,b,...] [--floor-at a,b,...] [--rounds n] "
-                                 "[--work dir] [--keep] [--smoke] [--write scale]\n");
+                                 "[--work dir] [--font-tree files] [--tree-rounds n] [--other build] [--keep] "
+                                 "[--smoke] [--write scale]\n");
             return 2;
+        }
+    }
+    if (other) {
+        for (int k = 0; k < kinds; ++k) {
+            std::string program = otherpath(*other, static_cast<kind>(k));
+            if (access(program.c_str(), X_OK) != 0) {
+                std::fprintf(stderr, "benchrun: no program %s\n", program.c_str());
+                return 2;
+            }
         }
     }
 
@@ -288,35 +582,48 @@ int main(int argc, char** argv)
     std::map<double, outcome> results;
     for (double scale : scales) {
         bool withfloor = std::find(floorat.begin(), floorat.end(), scale) != floorat.end();
-        outcome r = measure(scale, withfloor, rounds, work);
+        outcome r = measure(scale, withfloor, rounds, work, other);
         failed = failed || r.failed;
         printscale(scale, rounds, r);
+        if (other)
+            printagainst(*other, r);
         results.emplace(scale, std::move(r));
         if (!keep)
             for (int k = 0; k < kinds; ++k)
                 fs::remove_all(work / corpus::subdir(static_cast<kind>(k)));
     }
 
-    std::printf("\ntime per megapixel (medians, ms/Mpx)\n");
-    std::printf("%8s %8s %10s %10s %10s %10s\n", "scale", "Mpx", "tools cpu", "floor cpu", "tools wall", "floor wall");
-    for (const auto& [scale, r] : results) {
-        double mpx = r.made.allpixels() / 1e6;
-        cost t = r.tools.mid(), f = r.floors.mid();
-        std::printf("%8g %8.2f %10.2f %10.2f %10.2f %10.2f\n", scale, mpx, 1e3 * t.cpu / mpx, 1e3 * f.cpu / mpx,
-                    1e3 * t.wall / mpx, 1e3 * f.wall / mpx);
+    if (!results.empty()) {
+        std::printf("\ntime per megapixel (medians, ms/Mpx)\n");
+        std::printf("%8s %8s %10s %10s %10s %10s\n", "scale", "Mpx", "tools cpu", "floor cpu", "tools wall",
+                    "floor wall");
+        for (const auto& [scale, r] : results) {
+            double mpx = r.made.allpixels() / 1e6;
+            cost t = r.tools.mid(), f = r.floors.mid();
+            std::printf("%8g %8.2f %10.2f %10.2f %10.2f %10.2f\n", scale, mpx, 1e3 * t.cpu / mpx, 1e3 * f.cpu / mpx,
+                        1e3 * t.wall / mpx, 1e3 * f.wall / mpx);
+        }
+        if (results.count(1) && results.count(4)) {
+            auto permpx = [&](double scale) {
+                const outcome& r = results.at(scale);
+                return r.tools.mid().cpu / r.made.allpixels();
+            };
+            std::printf("tools cpu per Mpx, scale 4 against scale 1: %+.1f %%\n", 100 * (permpx(4) / permpx(1) - 1));
+        }
+        for (const auto& [scale, r] : results) {
+            for (int k = 0; k < kinds; ++k)
+                std::printf("scale %g %s: peak RSS %.1f MiB = largest input %.2f MiB %+.1f MiB\n", scale,
+                            toolname(static_cast<kind>(k)), r.peakkb[k] / 1024.0, r.made.largest[k] / mib,
+                            r.peakkb[k] / 1024.0 - r.made.largest[k] / mib);
+        }
     }
-    if (results.count(1) && results.count(4)) {
-        auto permpx = [&](double scale) {
-            const outcome& r = results.at(scale);
-            return r.tools.mid().cpu / r.made.allpixels();
-        };
-        std::printf("tools cpu per Mpx, scale 4 against scale 1: %+.1f %%\n", 100 * (permpx(4) / permpx(1) - 1));
+    if (treefiles > 0) {
+        treeoutcome tree = measuretree(treefiles, treerounds, work, other);
+        failed = failed || tree.failed;
+        printtree(treerounds, tree, other);
+        if (!keep)
+            fs::remove_all(work / corpus::fonttreedir);
     }
-    for (const auto& [scale, r] : results) {
-        for (int k = 0; k < kinds; ++k)
-            std::printf("scale %g %s: peak RSS %.1f MiB = largest input %.2f MiB %+.1f MiB\n", scale,
-                        toolname(static_cast<kind>(k)), r.peakkb[k] / 1024.0, r.made.largest[k] / mib,
-                        r.peakkb[k] / 1024.0 - r.made.largest[k] / mib);
-    }
+
     return failed ? 1 : 0;
 }
