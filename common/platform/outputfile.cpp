@@ -295,7 +295,7 @@ bool outputfile::replace(const struct stat& old)
 // owner and group where the process may set them (otherwise it stays the
 // runner's).  A private file stays private: should the bits not be set, the
 // file is not put in place.
-bool outputfile::keep(const struct stat& old)
+bool outputfile::keep(const struct stat& old) const
 {
     int fd = fd_;
     static const uid_t uid = geteuid();

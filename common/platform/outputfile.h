@@ -64,7 +64,7 @@ private:
 #else
     bool takefree();
     bool replace(const struct stat& old);
-    bool keep(const struct stat& old);
+    bool keep(const struct stat& old) const;
 
     void closefile() noexcept;
 
