@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static memfile input;
     input.fill(data, size);
-    filehold file = openheld(input.path().c_str(), "rb");
+    filehold file = inputheld(input.path().c_str());
     FUZZ_EXPECT(file);
 
     bitmap record;

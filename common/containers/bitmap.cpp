@@ -118,7 +118,7 @@ bool bitmap::read(std::FILE* stream)
 
 bool bitmap::load(const char* path)
 {
-    filehold file = openheld(path, "rb");
+    filehold file = inputheld(path);
     if (!file) {
         printopenfailure(path, "rb");
         return false;

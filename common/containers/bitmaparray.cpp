@@ -114,7 +114,7 @@ bool bitmaparray::read(std::FILE* stream)
 bool bitmaparray::load(const char* path)
 {
     clear();
-    filehold file = openheld(path, "rb");
+    filehold file = inputheld(path);
     if (!file) {
         printopenfailure(path, "rb");
         return false;

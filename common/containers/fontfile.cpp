@@ -9,7 +9,7 @@
 // block leaves bitmaps as it was.
 bool fontfile::load(const char* path)
 {
-    filehold file = openheld(path, "rb");
+    filehold file = inputheld(path);
     if (!file) {
         printopenfailure(path, "rb");
         return false;

@@ -41,16 +41,24 @@ private:
     std::FILE* file_;
 };
 
-// Opens path and holds the result: an input ("rb") through plat::openinput,
-// anything else through plat::openfile.  An empty holder when the file cannot
-// be opened, also when composing the native path runs out of memory
-// (nothing is thrown).
+// Opens path through plat::openfile and holds the result; an empty holder
+// when the file cannot be opened, also when composing the native path runs
+// out of memory (nothing is thrown).
 inline filehold openheld(const char* path, const char* mode) noexcept
 {
     try {
-        if (mode[0] == 'r' && mode[1] == 'b' && mode[2] == '\0')
-            return filehold(plat::openinput(path));
         return filehold(plat::openfile(path, mode));
+    } catch (const std::exception&) {
+        return filehold();
+    }
+}
+
+// Opens the input file at path through plat::openinput and holds the
+// result; an empty holder when it cannot be opened or is not a regular file.
+inline filehold inputheld(const char* path) noexcept
+{
+    try {
+        return filehold(plat::openinput(path));
     } catch (const std::exception&) {
         return filehold();
     }

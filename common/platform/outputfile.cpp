@@ -73,8 +73,10 @@ bool unnamedcanbenamed(int dir)
     static int known = -1;
     if (known >= 0)
         return known == 1;
-    if (access("/proc/self/fd", X_OK) == 0)
-        return (known = 1) == 1;
+    if (access("/proc/self/fd", X_OK) == 0) {
+        known = 1;
+        return true;
+    }
     int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;  // not known yet: this directory has no unnamed files
@@ -201,7 +203,6 @@ bool outputfile::commit() noexcept
         discard();
         return false;
     }
-    closefile();
     created_ = false;
     discard();
     return true;
@@ -297,12 +298,11 @@ bool outputfile::replace(const struct stat& old)
 // file is not put in place.
 bool outputfile::keep(const struct stat& old) const
 {
-    int fd = fd_;
     static const uid_t uid = geteuid();
     static const gid_t gid = getegid();
-    if ((old.st_uid != uid || old.st_gid != gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
-        (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    return fchmod(fd, old.st_mode & 0777) == 0;
+    if ((old.st_uid != uid || old.st_gid != gid) && fchown(fd_, old.st_uid, old.st_gid) != 0)
+        (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    return fchmod(fd_, old.st_mode & 0777) == 0;
 }
 
 void outputfile::removetemp() noexcept
@@ -320,21 +320,16 @@ void outputfile::removetemp() noexcept
     temp_[0] = '\0';
 }
 
-// The stream, then the descriptor under it, which the stream does not own.
-void outputfile::closefile() noexcept
+// The stream goes first, then the descriptor under it, which the stream
+// does not own.
+void outputfile::discard() noexcept
 {
     file_.close();
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
-}
-
-void outputfile::discard() noexcept
-{
-    closefile();
     removetemp();
     created_ = false;
     unnamed_ = false;
-    temp_[0] = '\0';
     where_.clear();
 }

@@ -66,8 +66,6 @@ private:
     bool replace(const struct stat& old);
     bool keep(const struct stat& old) const;
 
-    void closefile() noexcept;
-
     plat::location where_;  // the output's directory and name
     int fd_ = -1;           // the new file, under the stream
     bool unnamed_ = false;  // the file has no name yet
