@@ -15,7 +15,7 @@ const dirscope* current = nullptr;
 }
 
 dirscope::dirscope(const listing& list, const char* dir) noexcept
-    : descriptor_(list.descriptor()), dir_(dir), length_(std::strlen(dir)), outer_(current)
+    : descriptor_(list.descriptor()), removal_(list.removalmemory()), dir_(dir), length_(std::strlen(dir)), outer_(current)
 {
     current = this;
 }
@@ -34,6 +34,7 @@ bool location::find(const char* path) noexcept
         const char* rest = path + current->length_ + 1;
         if (*rest && !std::strpbrk(rest, "\\/")) {
             dir_ = current->descriptor_;
+            removal_ = current->removal_;
             name_ = rest;
             return true;
         }
@@ -61,6 +62,7 @@ void location::clear() noexcept
         ::close(dir_);
     dir_ = -1;
     owned_ = false;
+    removal_ = nullptr;
     name_ = nullptr;
 }
 

@@ -25,6 +25,7 @@ public:
 private:
     friend class location;
     int descriptor_;
+    signed char* removal_;  // the listing's memory of whether names may be removed
     const char* dir_;
     std::size_t length_;
     const dirscope* outer_;
@@ -49,9 +50,15 @@ public:
     int dir() const noexcept { return dir_; }
     const char* name() const noexcept { return name_; }
 
+    // Where the answer to whether names may be removed from the directory
+    // is kept for as long as the walk holds it (fsabilities.h); null for a
+    // directory outside the walk.
+    signed char* removalmemory() const noexcept { return removal_; }
+
 private:
     int dir_ = -1;
     bool owned_ = false;  // dir_ was opened here and is closed by clear()
+    signed char* removal_ = nullptr;
     const char* name_ = nullptr;
     std::string storage_;
 };

@@ -1,11 +1,14 @@
 #include "outputfile.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "attributecopy.h"
+#include "fsabilities.h"
 #include "platform.h"
 #include "tempregistry.h"
 #include "testseam.h"
@@ -44,52 +47,16 @@ void nexttempname(char (&name)[48])
     std::snprintf(name, sizeof name, ".conv%lu-%u.tmp", process, counter++);
 }
 
-// Whether the kernel lets this process name an unnamed file through its
-// descriptor (AT_EMPTY_PATH; older kernels allow it only to privileged
-// processes).  Assumed until refused once.
-bool emptypathallowed = true;
-
 // Gives the unnamed file fd the name in dir; fails with EEXIST when the name
-// is taken, never replacing anything.  Through the descriptor itself where
-// that is allowed, else through the file's entry in /proc.
+// is taken, never replacing anything.  Through the descriptor itself or
+// through the file's entry in /proc, as the probe decided.
 bool linkunnamed(int fd, int dir, const char* name)
 {
-    if (emptypathallowed && !testseam::procnaming) {
-        if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
-            return true;
-        if (errno != ENOENT && errno != EPERM)
-            return false;
-        emptypathallowed = false;
-    }
+    if (fsabilities::unnamednaming(dir) == fsabilities::naming::descriptor)
+        return linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0;
     char link[40];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     return linkat(AT_FDCWD, link, dir, name, AT_SYMLINK_FOLLOW) == 0;
-}
-
-// Whether an unnamed file can be given a name at all: through /proc, or
-// else through its descriptor, which is tried once on a throwaway file.
-bool unnamedcanbenamed(int dir)
-{
-    static int known = -1;
-    if (known >= 0)
-        return known == 1;
-    if (access("/proc/self/fd", X_OK) == 0) {
-        known = 1;
-        return true;
-    }
-    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;  // not known yet: this directory has no unnamed files
-    char name[48];
-    nexttempname(name);
-    {
-        tempregistry::blocked quiet;
-        known = linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0;
-        if (known)
-            unlinkat(dir, name, 0);
-    }
-    close(fd);
-    return known == 1;
 }
 
 // The stream's writes, straight to the descriptor.  The stream is made with
@@ -148,35 +115,33 @@ bool outputfile::open(const char* path) noexcept
     return true;
 }
 
-// An unnamed file where the file system has them; else a named temporary
-// file, created and registered with the handled signals waiting, so that
-// no signal falls between the two.
+// An unnamed file where the file system has them and this process can name
+// them; else a named temporary file.  A file meant to replace another is
+// readable by its owner alone until it takes the old file's permissions.
 bool outputfile::create()
 {
+    using fsabilities::way;
     int dir = where_.dir();
     int fd = -1;
-    if (!testseam::namedtemp) {
+    if (!testseam::namedtemp && !fsabilities::lacks(dir, way::unnamed)) {
         fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return false;
-        if (fd >= 0 && !unnamedcanbenamed(dir)) {
+        if (fd < 0) {
+            if (!fsabilities::meanscannot(way::unnamed, errno))
+                return false;
+            fsabilities::cannot(dir, way::unnamed);
+        } else if (fsabilities::unnamednaming(dir) == fsabilities::naming::none ||
+                   fsabilities::unnamednaming(dir) == fsabilities::naming::unknown) {
             close(fd);
             fd = -1;
         }
     }
     unnamed_ = fd >= 0;
-    if (unnamed_) {
+    if (unnamed_)
         testseam::reach("created", where_.name());
-    } else if (!registertemp(dir, temp_, [&](const char* name) {
-                   fd = openat(dir, name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-                   if (fd >= 0)
-                       testseam::reach("created", where_.name());
-                   return fd >= 0;
-               })) {
-        if (fd >= 0)
-            close(fd);
+    else if (!createnamed(dir, first_ == replaceable ? 0600 : 0666))
         return false;
-    }
+    else
+        fd = fd_;
     fd_ = fd;
     std::FILE* file = fopencookie(&fd_, "w", cookie_io_functions_t{nullptr, writeout, nullptr, nullptr});
     if (!file)
@@ -184,6 +149,29 @@ bool outputfile::create()
     std::setvbuf(file, buffer_, _IOFBF, sizeof buffer_);
     file_ = filehold(file);
     created_ = true;
+    return true;
+}
+
+// A named temporary file, created and registered with the handled signals
+// waiting, so that no signal falls between the two.  Never in a directory
+// whose names cannot be removed: the file could not be taken away again.
+bool outputfile::createnamed(int dir, mode_t mode)
+{
+    if (!fsabilities::removalallowed(dir, where_.removalmemory()))
+        return false;
+    int fd = -1;
+    if (!registertemp(dir, temp_, [&](const char* name) {
+            fd = openat(dir, name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+            if (fd >= 0)
+                testseam::reach("created", where_.name());
+            return fd >= 0;
+        })) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    fd_ = fd;
+    private_ = mode == 0600;
     return true;
 }
 
@@ -233,21 +221,43 @@ bool outputfile::place()
     return false;
 }
 
-// Takes a free name, failing with EEXIST when it is no longer free.
+// Takes a free name, failing with EEXIST when it is no longer free.  A
+// named temporary file tries the ways the file system may have, in order,
+// and remembers which it has not: a rename that refuses to replace, a link
+// (the temporary name then removed), and last a rename onto the name judged
+// free just before.
 bool outputfile::takefree()
 {
+    using fsabilities::way;
     int dir = where_.dir();
     if (unnamed_)
         return linkunnamed(fd_, dir, where_.name());
-    if (renameat2(dir, temp_, dir, where_.name(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS)
+    if (!fsabilities::lacks(dir, way::noreplace)) {
+        if (renameat2(dir, temp_, dir, where_.name(), RENAME_NOREPLACE) == 0) {
+            tempregistry::disarm();
+            temp_[0] = '\0';
+            return true;
+        }
+        if (!fsabilities::meanscannot(way::noreplace, errno))
             return false;
-        // A file system without that rename: a link fails on a taken name too.
-        if (linkat(dir, temp_, dir, where_.name(), 0) != 0)
-            return false;
-        removetemp();
-        return true;
+        fsabilities::cannot(dir, way::noreplace);
     }
+    if (!fsabilities::lacks(dir, way::link)) {
+        if (linkat(dir, temp_, dir, where_.name(), 0) == 0) {
+            removetemp();
+            return true;
+        }
+        if (!fsabilities::meanscannot(way::link, errno))
+            return false;
+        fsabilities::cannot(dir, way::link);
+    }
+    struct stat now;
+    if (judge(dir, where_.name(), now) != absent) {
+        errno = EEXIST;
+        return false;
+    }
+    if (renameat(dir, temp_, dir, where_.name()) != 0)
+        return false;
     tempregistry::disarm();
     temp_[0] = '\0';
     return true;
@@ -255,13 +265,18 @@ bool outputfile::takefree()
 
 // Replaces the file old at the name in one step.  An unnamed file first
 // takes a temporary name of its own (a rename needs one), registered like
-// any temporary file; should the replace fail, it is removed again.
+// any temporary file; should the replace fail, it is removed again.  No
+// temporary name is made in a directory that would not let it be removed.
 bool outputfile::replace(const struct stat& old)
 {
     int dir = where_.dir();
+    if (!unnamed_ && !narrowerthan(old))
+        return false;
     if (!keep(old))
         return false;
     if (unnamed_) {
+        if (!fsabilities::removalallowed(dir, where_.removalmemory()))
+            return false;
         // The temporary name is registered before the link makes it, so no
         // signal can fall between the two without the name being removed;
         // removing a name not made yet does no harm.  A name that is taken
@@ -292,19 +307,35 @@ bool outputfile::replace(const struct stat& old)
     return true;
 }
 
-// The new file takes the permission bits of the file it replaces, and its
-// owner and group where the process may set them (otherwise it stays the
-// runner's).  A private file stays private: should the bits not be set, the
-// file is not put in place.
+// A named temporary file made for a free name has the permissions of any
+// new file from the start.  Should a file with narrower ones take the name
+// meanwhile, someone who may not read that file may have opened this one:
+// it does not replace it.
+bool outputfile::narrowerthan(const struct stat& old) const
+{
+    if (private_)
+        return true;
+    struct stat mine;
+    if (fstat(fd_, &mine) != 0 || (mine.st_mode & 0777 & ~old.st_mode) != 0)
+        return false;
+    return flistxattr(fd_, nullptr, 0) == 0 || fgetxattr(fd_, "system.posix_acl_access", nullptr, 0) < 0;
+}
+
+// The new file takes the permission bits of the file it replaces, its
+// access list and extended attributes, and its owner and group where the
+// process may set them (otherwise it stays the runner's).  A private file
+// stays private: should the bits or the access list not be set, the file
+// is not put in place.
 bool outputfile::keep(const struct stat& old) const
 {
     static const uid_t uid = geteuid();
     static const gid_t gid = getegid();
     if ((old.st_uid != uid || old.st_gid != gid) && fchown(fd_, old.st_uid, old.st_gid) != 0)
         (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    if (!copyattributes(where_.dir(), where_.name(), fd_))
+        return false;
     return fchmod(fd_, old.st_mode & 0777) == 0;
 }
-
 void outputfile::removetemp() noexcept
 {
     if (!temp_[0])
@@ -331,5 +362,6 @@ void outputfile::discard() noexcept
     removetemp();
     created_ = false;
     unnamed_ = false;
+    private_ = false;
     where_.clear();
 }

@@ -7,7 +7,9 @@
 // nothing is left behind however the process ends.  Where the file system
 // has no unnamed files, and on Windows, it is a temporary file beside the
 // output, named ".conv<pid>-<n>.tmp" (a name no tool selects), which the
-// signal and exit handlers remove (tempregistry.h).
+// signal and exit handlers remove (tempregistry.h).  A file that is to
+// replace another is readable by its owner alone until it takes the old
+// file's permissions, access list and extended attributes.
 #pragma once
 
 #include <cstdio>
@@ -62,13 +64,16 @@ private:
     std::string target_;    // the output path
     std::string temppath_;  // the temporary file's path
 #else
+    bool createnamed(int dir, mode_t mode);
     bool takefree();
     bool replace(const struct stat& old);
     bool keep(const struct stat& old) const;
+    bool narrowerthan(const struct stat& old) const;
 
     plat::location where_;  // the output's directory and name
     int fd_ = -1;           // the new file, under the stream
     bool unnamed_ = false;  // the file has no name yet
+    bool private_ = false;  // created readable by its owner alone
     int first_ = 0;         // what stood at the name when the file was created
     struct stat stat_ {};   // and its status then
 #endif

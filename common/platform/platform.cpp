@@ -13,8 +13,11 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "dirscope.h"
 #endif
@@ -34,6 +37,8 @@ std::FILE* openinput(const char* path)
 }
 
 bool guardstdio() { return true; }
+
+unsigned long raisedescriptorlimit(unsigned long wanted) { return wanted; }
 
 unsigned long processid() { return GetCurrentProcessId(); }
 
@@ -61,7 +66,7 @@ void fill(const WIN32_FIND_DATAA& data, std::string& storage, findentry& entry)
 }
 }  // namespace
 
-bool listing::open(const listing*, const char* name, const char* searchtext, findentry& first)
+bool listing::open(listing*, const char* name, const char* searchtext, findentry& first)
 {
     close();
     if (name)
@@ -96,6 +101,14 @@ void listing::close()
 
 int listing::descriptor() const { return -1; }
 
+void listing::suspend() {}
+
+bool listing::resume() { return handle_ != nullptr; }
+
+listing* listing::farthestheld() { return nullptr; }
+
+int listing::held() { return 0; }
+
 #else
 
 std::string nativepath(const char* path)
@@ -108,8 +121,8 @@ std::string nativepath(const char* path)
 }
 
 // Opened without blocking (a FIFO would wait for a writer), then taken only
-// when what was opened is a regular file; the flag is cleared again so that
-// reads behave as usual.
+// when what was opened is a regular file.  The flag stays: a regular file
+// whose reads would wait (/proc/kmsg) fails to read instead.
 std::FILE* openinput(const char* path)
 {
     testseam::reach("open", path);
@@ -120,7 +133,7 @@ std::FILE* openinput(const char* path)
     if (fd < 0)
         return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return nullptr;
     }
@@ -138,17 +151,60 @@ bool guardstdio()
         // The lowest free number is taken, which is fd: those below are open.
         int opened = ::open("/dev/null", O_RDWR);
         if (opened != fd) {
+            int error = opened < 0 ? errno : EBADF;
             if (opened >= 0)
                 ::close(opened);
+            // Written straight to descriptor 2 when it is open (it is fd
+            // itself when fd is 2, and then closed): the stream is not used.
+            if (fd < 2 && fcntl(2, F_GETFD) != -1) {
+                char line[200];
+                int length = std::snprintf(line, sizeof line,
+                                           "cannot open /dev/null in place of closed descriptor %d (%s): stopped\n",
+                                           fd, std::strerror(error));
+                if (length > 0)
+                    (void)!write(2, line, static_cast<std::size_t>(length) < sizeof line ? length : sizeof line - 1);
+            }
             return false;
         }
     }
     return true;
 }
 
+unsigned long raisedescriptorlimit(unsigned long wanted)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 20;  // the least POSIX allows
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? wanted : static_cast<unsigned long>(limit.rlim_cur);
+}
+
 unsigned long processid() { return static_cast<unsigned long>(getpid()); }
 
-bool listing::open(const listing* parent, const char* name, const char* searchtext, findentry& first)
+namespace {
+int heldcount = 0;
+
+// The start directory's text from its search text "<dir>\*", opened by name.
+int openstart(const char* searchtext)
+{
+    std::size_t length = std::strlen(searchtext);
+    if (length < 2 || searchtext[length - 1] != '*' || searchtext[length - 2] != '\\')
+        return -1;
+    try {
+        std::string dir = nativepath(std::string(searchtext, length - 2).c_str());
+        return ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } catch (const std::bad_alloc&) {
+        return -1;  // a directory that cannot be listed for want of memory is skipped
+    }
+}
+}  // namespace
+
+bool listing::open(listing* parent, const char* name, const char* searchtext, findentry& first)
 {
     close();
     int fd;
@@ -159,25 +215,27 @@ bool listing::open(const listing* parent, const char* name, const char* searchte
         fd = openat(parent->descriptor(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } else {
         // The start directory is the one the user named, a link to one
-        // included.  Its search text is "<dir>\*".
-        std::size_t length = std::strlen(searchtext);
-        if (length < 2 || searchtext[length - 1] != '*' || searchtext[length - 2] != '\\')
-            return false;
-        try {
-            std::string dir = nativepath(std::string(searchtext, length - 2).c_str());
-            fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        } catch (const std::bad_alloc&) {
-            return false;  // a directory that cannot be listed for want of memory is skipped
-        }
+        // included.
+        fd = openstart(searchtext);
     }
     if (fd < 0)
         return false;
-    DIR* d = fdopendir(fd);
+    struct stat st;
+    DIR* d = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
     if (!d) {
+        int error = errno;
         ::close(fd);
+        errno = error;
         return false;
     }
     handle_ = d;
+    ++heldcount;
+    parent_ = parent;
+    entryname_ = name;
+    search_ = searchtext;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    removal_ = 0;
     if (!fetch(first)) {
         close();
         return false;
@@ -185,6 +243,72 @@ bool listing::open(const listing* parent, const char* name, const char* searchte
     testseam::reach("listed", searchtext);
     return true;
 }
+
+void listing::suspend()
+{
+    if (!handle_)
+        return;
+    position_ = telldir(static_cast<DIR*>(handle_));
+    closedir(static_cast<DIR*>(handle_));
+    handle_ = nullptr;
+    --heldcount;
+    suspended_ = true;
+}
+
+// A new descriptor of this directory, opened again from its parent the way
+// it was first opened, and only if it is the same directory still.
+int listing::reopen() const
+{
+    int fd;
+    if (!parent_) {
+        fd = openstart(search_);
+    } else {
+        bool borrowed = parent_->handle_ != nullptr;
+        int parentfd = borrowed ? parent_->descriptor() : parent_->reopen();
+        if (parentfd < 0)
+            return -1;
+        fd = openat(parentfd, entryname_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (!borrowed)
+            ::close(parentfd);
+    }
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool listing::resume()
+{
+    if (handle_ || !suspended_)
+        return handle_ != nullptr;
+    int fd = reopen();
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    handle_ = d;
+    ++heldcount;
+    suspended_ = false;
+    seekdir(d, position_);
+    return true;
+}
+
+listing* listing::farthestheld()
+{
+    listing* found = nullptr;
+    for (listing* up = this; up; up = up->parent_)
+        if (up->handle_)
+            found = up;
+    return found;
+}
+
+int listing::held() { return heldcount; }
 
 bool listing::next(findentry& entry) { return handle_ && fetch(entry); }
 
@@ -241,9 +365,12 @@ entrykind listing::kindof(const char* name, unsigned char type) const
 
 void listing::close()
 {
-    if (handle_)
+    if (handle_) {
         closedir(static_cast<DIR*>(handle_));
+        --heldcount;
+    }
     handle_ = nullptr;
+    suspended_ = false;
 }
 
 int listing::descriptor() const { return handle_ ? dirfd(static_cast<DIR*>(handle_)) : -1; }

@@ -20,8 +20,10 @@ std::string nativepath(const char* path);
 
 // Opens the input file at path for reading ("rb").  Only a regular file is
 // accepted (a link to one included): a FIFO, a device or a directory is
-// refused without waiting for it.  On POSIX the file is found through the
-// directory the walk holds open when path lies in it.
+// refused without waiting for it, and the file stays non-blocking while it
+// is read, so a regular file that would block (a kernel's message queue)
+// fails to read instead of making the run wait.  On POSIX the file is found
+// through the directory the walk holds open when path lies in it.
 std::FILE* openinput(const char* path);
 
 // fopen on the native form of path, for files the tools do not read as
@@ -30,9 +32,14 @@ std::FILE* openfile(const char* path, const char* mode);
 
 // Called first in main: any of the standard descriptors 0, 1 and 2 that is
 // closed is opened on the null device, so that no file the tool opens can
-// take its number and receive console text.  False when that cannot be
-// done; the tool must then not go on.
+// take its number and receive console text.  When that cannot be done a
+// line says so on standard error, if it is open, and false is returned; the
+// tool must then not go on.
 bool guardstdio();
+
+// Raises the soft limit on open descriptors toward wanted, as far as the
+// hard limit allows, and returns the soft limit in force afterwards.
+unsigned long raisedescriptorlimit(unsigned long wanted);
 
 // The calling process's id, for the names of temporary files.
 unsigned long processid();
@@ -62,21 +69,54 @@ public:
     // name of the parent's listing, opened through the parent and refused
     // when it is no longer a directory itself (a link put in its place);
     // the search text then only serves where the system lists by name.
-    bool open(const listing* parent, const char* name, const char* searchtext, findentry& first);
+    // name and searchtext must stay as they are while the listing is open:
+    // a suspended listing is opened again by them.
+    bool open(listing* parent, const char* name, const char* searchtext, findentry& first);
     bool next(findentry& entry);
     void close();
 
-    // The directory's descriptor (POSIX), -1 when closed.
+    // The directory's descriptor (POSIX), -1 when closed or suspended.
     int descriptor() const;
+
+    // Lets go of the directory's descriptor, keeping the place reached in
+    // the listing, where descriptors run short (POSIX; nothing elsewhere).
+    void suspend();
+
+    // Opens a suspended listing again through its parent (itself opened
+    // again for the moment if it is suspended too), only if it is still the
+    // same directory, and goes on from the place reached.  True when the
+    // listing is open; false when it cannot be opened again.
+    bool resume();
+
+    // The nearest of this listing's ancestors, from the start directory
+    // down, that holds a descriptor: the one to suspend first.  Null when
+    // none does.
+    listing* farthestheld();
+
+    // Where what the output files learn about the directory is kept while
+    // it is listed (see fsabilities.h).
+    signed char* removalmemory() const { return &removal_; }
+
+    // How many listings hold a descriptor at this moment.
+    static int held();
 
 private:
     bool fetch(findentry& entry);
 #ifndef _WIN32
     entrykind kindof(const char* name, unsigned char type) const;
+    int reopen() const;
 #endif
 
     void* handle_ = nullptr;
     std::string name_;  // storage for the current entry's name (Windows)
+    listing* parent_ = nullptr;
+    const char* entryname_ = nullptr;  // this directory's name in the parent's
+    const char* search_ = nullptr;     // the search text it was opened with
+    unsigned long long device_ = 0;    // what was opened, to know it again
+    unsigned long long inode_ = 0;
+    long position_ = 0;  // the place reached when suspended
+    bool suspended_ = false;
+    mutable signed char removal_ = 0;
 };
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 
 namespace plat {
 class listing;
+struct findentry;
 }
 
 // The per-file driver: the directory as the walk received it, the entry's
@@ -17,6 +18,11 @@ public:
     // Lists dir, calls the driver for every matching file in the order the
     // platform lists them, and descends depth-first into subdirectories when
     // recurse is on.  Directories that cannot be listed are skipped silently.
+    // A deep tree is walked whole under a low limit on open descriptors:
+    // the soft limit is raised as far as the deepest tree the path bound
+    // allows needs, and where the hard limit stops short, the levels above
+    // the current one let go of their descriptors and are opened again when
+    // the walk comes back to them.
     void walk(const char* dir, const char* pattern, void* context);
 
     bool recurse = false;
@@ -24,7 +30,10 @@ public:
 private:
     // One level: dir opened through parent's listing as its entry name
     // (the start directory has no parent and is opened by its text).
-    void walk(const plat::listing* parent, const char* name, const char* dir, const char* pattern, void* context);
+    void walk(plat::listing* parent, const char* name, const char* dir, const char* pattern, void* context);
+    bool openlevel(plat::listing& list, plat::listing* parent, const char* name, const char* search,
+                   plat::findentry& entry) const;
 
     filedriver driver_;
+    int holdable_ = 1;  // listings that may hold a descriptor at once
 };

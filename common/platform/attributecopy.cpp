@@ -1,0 +1,93 @@
+#include "attributecopy.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char accesslist[] = "system.posix_acl_access";
+
+// Whether the list of attribute names (each ended by '\0') holds name.
+bool holds(const char* list, ssize_t size, const char* name)
+{
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(list + at)) + 1)
+        if (std::strcmp(list + at, name) == 0)
+            return true;
+    return false;
+}
+
+// The old file, reached without following a link: through the directory's
+// entry in /proc when it is there (one call), else opened for reading.
+class oldfile {
+public:
+    oldfile(int dir, const char* name) noexcept
+    {
+        std::snprintf(path_, sizeof path_, "/proc/self/fd/%d/%s", dir, name);
+        dir_ = dir;
+        name_ = name;
+    }
+    ~oldfile()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    oldfile(const oldfile&) = delete;
+    oldfile& operator=(const oldfile&) = delete;
+
+    ssize_t list(char* names, std::size_t size) noexcept
+    {
+        ssize_t got = llistxattr(path_, names, size);
+        if (got >= 0 || (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG))
+            return got;
+        fd_ = openat(dir_, name_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return fd_ < 0 ? -1 : flistxattr(fd_, names, size);
+    }
+
+    ssize_t get(const char* attribute, char* value, std::size_t size) const noexcept
+    {
+        return fd_ >= 0 ? fgetxattr(fd_, attribute, value, size) : lgetxattr(path_, attribute, value, size);
+    }
+
+private:
+    char path_[320];
+    int dir_ = -1;
+    const char* name_ = nullptr;
+    int fd_ = -1;
+};
+
+// Room for the names and for one value: the kernel allows 64 KiB of each.
+char oldnames[65536];
+char newnames[65536];
+char value[65536];
+
+}  // namespace
+
+bool copyattributes(int dir, const char* name, int fd) noexcept
+{
+    ssize_t newsize = flistxattr(fd, newnames, sizeof newnames);
+    if (newsize < 0)
+        newsize = 0;  // a file system without attributes: nothing came from the directory either
+    oldfile old(dir, name);
+    ssize_t oldsize = old.list(oldnames, sizeof oldnames);
+    if (oldsize < 0)
+        oldsize = 0;  // unreadable: nothing is copied, and the directory's list is still removed
+    for (ssize_t at = 0; at < oldsize; at += static_cast<ssize_t>(std::strlen(oldnames + at)) + 1) {
+        const char* attribute = oldnames + at;
+        ssize_t size = old.get(attribute, value, sizeof value);
+        if (size >= 0 && fsetxattr(fd, attribute, value, static_cast<std::size_t>(size), 0) == 0)
+            continue;
+        // An access list that cannot be copied is at least not left wider.
+        if (std::strcmp(attribute, accesslist) == 0 && holds(newnames, newsize, accesslist) &&
+            fremovexattr(fd, accesslist) != 0)
+            return false;
+    }
+    if (holds(newnames, newsize, accesslist) && !holds(oldnames, oldsize, accesslist) &&
+        fremovexattr(fd, accesslist) != 0 && errno != ENODATA)
+        return false;
+    return true;
+}
