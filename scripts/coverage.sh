@@ -14,7 +14,7 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g --coverage" \
         -DCMAKE_C_FLAGS_DEBUG="-O0 -g --coverage" -DCMAKE_EXE_LINKER_FLAGS=--coverage \
-        -DCONV_FAULT_TESTS=ON >/dev/null
+        -DCONV_FAULT_TESTS=ON -DCONV_FAULT_SWEEP=ON >/dev/null
 fi
 cmake --build "$build" -j "$jobs"
 find "$build" -name '*.gcda' -delete

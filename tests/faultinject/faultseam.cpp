@@ -14,6 +14,14 @@
 //                           each call failed, and "calls N" when main returns
 //   FAULT_TRACE=1           also appends "call N name site detail" for every
 //                           call counted
+//   FAULT_ERRNO=E           the calls of FAULT_FAIL_AT fail with errno E (a
+//                           name such as ENOENT) instead of their usual error
+//   FAULT_DENY=name:E[,...] every call of that name fails with errno E, as on
+//                           a system that has no such thing; uncounted, so
+//                           the numbering stays that of the calls made.
+//                           Besides the call names: "openat.tmpfile" (an
+//                           unnamed file), "proc" (any path under /proc, as
+//                           where /proc is not mounted)
 //
 // The site is where the call was made, as object file name and offset (the
 // same in every run of one build; addr2line -e <tool> <offset> names the
@@ -26,7 +34,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +88,14 @@ int __real_unlinkat(int dir, const char* path, int flags);
 int __real_fchmod(int fd, mode_t mode);
 int __real_fchown(int fd, uid_t owner, gid_t group);
 int __real_fcntl(int fd, int command, ...);
+int __real_ioctl(int fd, unsigned long request, ...);
+ssize_t __real_flistxattr(int fd, char* list, std::size_t size);
+ssize_t __real_llistxattr(const char* path, char* list, std::size_t size);
+ssize_t __real_fgetxattr(int fd, const char* name, void* value, std::size_t size);
+ssize_t __real_lgetxattr(const char* path, const char* name, void* value, std::size_t size);
+int __real_fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+int __real_fremovexattr(int fd, const char* name);
+int __real_setrlimit(int resource, const struct rlimit* limit);
 }
 
 namespace {
@@ -89,6 +108,54 @@ int failingcount = 0;
 const char* only = nullptr;
 const char* reportpath = nullptr;
 bool tracing = false;
+int failerror = 0;  // FAULT_ERRNO, or 0 for each call's usual error
+
+// FAULT_DENY: the names denied and the error each fails with.
+constexpr int maxdenied = 16;
+struct denial {
+    char name[32];
+    int error;
+};
+denial denied[maxdenied];
+int deniedcount = 0;
+
+int errnonamed(const char* name)
+{
+    static const struct {
+        const char* name;
+        int error;
+    } known[] = {{"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL}, {"EPERM", EPERM},   {"EXDEV", EXDEV},
+                 {"ENOENT", ENOENT},         {"EACCES", EACCES}, {"ENOSYS", ENOSYS}, {"EISDIR", EISDIR},
+                 {"ENOSPC", ENOSPC},         {"EIO", EIO},       {"EMFILE", EMFILE}, {"ENOTTY", ENOTTY},
+                 {"EMLINK", EMLINK},         {"ENODATA", ENODATA}};
+    for (const auto& k : known)
+        if (std::strcmp(k.name, name) == 0)
+            return k.error;
+    return EIO;
+}
+
+void report(const char* text);
+
+// True, with errno set, when calls of name are denied; with FAULT_TRACE a
+// line "denied - name" tells the calls so refused.
+bool isdenied(const char* name)
+{
+    for (int i = 0; i < deniedcount; ++i) {
+        if (std::strcmp(denied[i].name, name) == 0) {
+            if (tracing && armed) {
+                char line[64];
+                std::snprintf(line, sizeof line, "denied - %s\n", name);
+                report(line);
+            }
+            errno = denied[i].error;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A path under /proc while "proc" is denied.
+bool procdenied(const char* path) { return path && std::strncmp(path, "/proc/", 6) == 0 && isdenied("proc"); }
 
 // One line onto the report, with the unwrapped calls and no allocation.
 void report(const char* text)
@@ -145,7 +212,7 @@ bool fails(const char* name, int error, const void* site, const char* detail = n
     for (int i = 0; i < failingcount; ++i) {
         if (failing[i] == counted) {
             reportcall("failed", name, site, detail);
-            errno = error;
+            errno = failerror ? failerror : error;
             return true;
         }
     }
@@ -203,6 +270,27 @@ int main(int argc, char** argv)
     reportpath = std::getenv("FAULT_COUNT_FILE");
     const char* trace = std::getenv("FAULT_TRACE");
     tracing = trace && *trace;
+    if (const char* error = std::getenv("FAULT_ERRNO"); error && *error)
+        failerror = errnonamed(error);
+    if (const char* deny = std::getenv("FAULT_DENY")) {
+        while (*deny && deniedcount < maxdenied) {
+            const char* colon = std::strchr(deny, ':');
+            if (!colon)
+                break;
+            const char* end = std::strchr(colon, ',');
+            std::size_t namelength = static_cast<std::size_t>(colon - deny);
+            char error[32] = "";
+            std::size_t errorlength = end ? static_cast<std::size_t>(end - colon - 1) : std::strlen(colon + 1);
+            if (namelength < sizeof denied[0].name && errorlength < sizeof error) {
+                std::memcpy(denied[deniedcount].name, deny, namelength);
+                denied[deniedcount].name[namelength] = '\0';
+                std::memcpy(error, colon + 1, errorlength);
+                error[errorlength] = '\0';
+                denied[deniedcount++].error = errnonamed(error);
+            }
+            deny = end ? end + 1 : colon + 1 + errorlength;
+        }
+    }
 
     armed = true;
     int status = faulttoolmain(argc, argv);
@@ -311,7 +399,7 @@ int __wrap_open(const char* path, int flags, ...)
     va_start(args, flags);
     mode_t mode = creationmode(flags, args);
     va_end(args);
-    if (fails("open", creating(flags) ? ENOSPC : EACCES, __builtin_return_address(0), path))
+    if (procdenied(path) || fails("open", creating(flags) ? ENOSPC : EACCES, __builtin_return_address(0), path))
         return -1;
     return __real_open(path, flags, mode);
 }
@@ -363,6 +451,8 @@ int __wrap_fstat(int fd, struct stat* st)
 
 int __wrap_access(const char* path, int mode)
 {
+    if (procdenied(path) || isdenied("access"))
+        return -1;
     return fails("access", EACCES, __builtin_return_address(0), path) ? -1 : __real_access(path, mode);
 }
 
@@ -388,6 +478,8 @@ int __wrap_openat(int dir, const char* path, int flags, ...)
     va_start(args, flags);
     mode_t mode = creationmode(flags, args);
     va_end(args);
+    if (procdenied(path) || ((flags & O_TMPFILE) == O_TMPFILE && isdenied("openat.tmpfile")))
+        return -1;
     if (fails("openat", creating(flags) ? ENOSPC : EACCES, __builtin_return_address(0), path))
         return -1;
     return __real_openat(dir, path, flags, mode);
@@ -411,6 +503,8 @@ int __wrap_faccessat(int dir, const char* path, int mode, int flags)
 
 int __wrap_linkat(int fromdir, const char* from, int todir, const char* to, int flags)
 {
+    if (procdenied(from) || isdenied("linkat"))
+        return -1;
     return fails("linkat", ENOSPC, __builtin_return_address(0), to) ? -1
                                                                     : __real_linkat(fromdir, from, todir, to, flags);
 }
@@ -422,6 +516,8 @@ int __wrap_renameat(int fromdir, const char* from, int todir, const char* to)
 
 int __wrap_renameat2(int fromdir, const char* from, int todir, const char* to, unsigned int flags)
 {
+    if (isdenied("renameat2"))
+        return -1;
     return fails("renameat2", EIO, __builtin_return_address(0), to) ? -1
                                                                     : __real_renameat2(fromdir, from, todir, to, flags);
 }
@@ -449,6 +545,68 @@ int __wrap_fcntl(int fd, int command, ...)
     int argument = va_arg(args, int);
     va_end(args);
     return fails("fcntl", EIO, __builtin_return_address(0)) ? -1 : __real_fcntl(fd, command, argument);
+}
+
+// The tools ask only for a directory's flags (FS_IOC_GETFLAGS), whose
+// argument is a pointer.
+int __wrap_ioctl(int fd, unsigned long request, ...)
+{
+    va_list args;
+    va_start(args, request);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    if (isdenied("ioctl") || fails("ioctl", ENOTTY, __builtin_return_address(0)))
+        return -1;
+    return __real_ioctl(fd, request, argument);
+}
+
+ssize_t __wrap_flistxattr(int fd, char* list, std::size_t size)
+{
+    if (isdenied("flistxattr") || fails("flistxattr", EIO, __builtin_return_address(0)))
+        return -1;
+    return __real_flistxattr(fd, list, size);
+}
+
+ssize_t __wrap_llistxattr(const char* path, char* list, std::size_t size)
+{
+    if (procdenied(path) || isdenied("llistxattr") || fails("llistxattr", EACCES, __builtin_return_address(0)))
+        return -1;
+    return __real_llistxattr(path, list, size);
+}
+
+ssize_t __wrap_fgetxattr(int fd, const char* name, void* value, std::size_t size)
+{
+    if (isdenied("fgetxattr") || fails("fgetxattr", EIO, __builtin_return_address(0), name))
+        return -1;
+    return __real_fgetxattr(fd, name, value, size);
+}
+
+ssize_t __wrap_lgetxattr(const char* path, const char* name, void* value, std::size_t size)
+{
+    if (procdenied(path) || isdenied("lgetxattr") || fails("lgetxattr", EACCES, __builtin_return_address(0), name))
+        return -1;
+    return __real_lgetxattr(path, name, value, size);
+}
+
+int __wrap_fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags)
+{
+    if (isdenied("fsetxattr") || fails("fsetxattr", EPERM, __builtin_return_address(0), name))
+        return -1;
+    return __real_fsetxattr(fd, name, value, size, flags);
+}
+
+int __wrap_fremovexattr(int fd, const char* name)
+{
+    if (isdenied("fremovexattr") || fails("fremovexattr", EPERM, __builtin_return_address(0), name))
+        return -1;
+    return __real_fremovexattr(fd, name);
+}
+
+int __wrap_setrlimit(int resource, const struct rlimit* limit)
+{
+    if (isdenied("setrlimit") || fails("setrlimit", EPERM, __builtin_return_address(0)))
+        return -1;
+    return __real_setrlimit(resource, limit);
 }
 
 }  // extern "C"
