@@ -5,13 +5,19 @@
 // in each way the tools may write a PNG (see way below).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -215,10 +221,14 @@ struct signalcase {
     int signal;
 };
 
-std::ostream& operator<<(std::ostream& out, const signalcase& c)
+// The signal's short name; the real-time signals have none of their own.
+std::string signalname(int signal)
 {
-    return out << c.point << " " << sigabbrev_np(c.signal);
+    const char* name = sigabbrev_np(signal);
+    return name ? name : "RT" + std::to_string(signal - SIGRTMIN);
 }
+
+std::ostream& operator<<(std::ostream& out, const signalcase& c) { return out << c.point << " " << signalname(c.signal); }
 
 class interrupted : public testing::TestWithParam<std::tuple<signalcase, way>> {};
 
@@ -249,12 +259,13 @@ const signalcase signalcases[] = {
     {"created", SIGINT}, {"created", SIGTERM}, {"name", SIGINT},  {"name", SIGTERM},    {"name", SIGHUP},
     {"name", SIGQUIT},   {"name", SIGALRM},    {"name", SIGUSR1}, {"name", SIGUSR2},    {"name", SIGVTALRM},
     {"name", SIGPROF},   {"name", SIGXCPU},    {"name", SIGKILL}, {"created", SIGKILL},
+    {"name", SIGRTMIN},  {"created", SIGRTMAX},
 };
 
 INSTANTIATE_TEST_SUITE_P(table, interrupted, testing::Combine(testing::ValuesIn(signalcases), testing::ValuesIn(ways)),
                          [](const auto& info) {
                              const signalcase& c = std::get<0>(info.param);
-                             std::string name = std::string(c.point) + "_" + sigabbrev_np(c.signal);
+                             std::string name = std::string(c.point) + "_" + signalname(c.signal);
                              return name + "_" + wayname(std::get<1>(info.param));
                          });
 
@@ -335,6 +346,206 @@ TEST(replacedpng, keepsitsmodeownerandgroup)
         EXPECT_EQ(st.st_uid, f.uid);
         EXPECT_EQ(st.st_gid, f.gid);
     }
+}
+
+// An access control list as the kernel stores it in the attribute
+// system.posix_acl_access or system.posix_acl_default: a version, then one
+// entry (tag, permissions, id) for each class, in order of tag and id.
+struct aclentry {
+    std::uint16_t tag;
+    std::uint16_t perm;
+    std::uint32_t id;
+};
+constexpr std::uint16_t ownerentry = 1, userentry = 2, groupentry = 4, maskentry = 0x10, otherentry = 0x20;
+constexpr std::uint32_t noid = 0xFFFFFFFF;
+
+std::string aclbytes(const std::vector<aclentry>& entries)
+{
+    std::string bytes("\x02\0\0\0", 4);
+    for (const aclentry& e : entries)
+        bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return bytes;
+}
+
+std::string attribute(const std::string& path, const char* name)
+{
+    char value[4096];
+    ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? std::string() : std::string(value, static_cast<std::size_t>(size));
+}
+
+bool grants(const std::string& acl, std::uint32_t user)
+{
+    for (std::size_t at = 4; at + sizeof(aclentry) <= acl.size(); at += sizeof(aclentry)) {
+        aclentry e;
+        std::memcpy(&e, acl.data() + at, sizeof e);
+        if (e.tag == userentry && e.id == user && e.perm != 0)
+            return true;
+    }
+    return false;
+}
+
+constexpr std::uint32_t nobody = 65534;
+
+// A directory whose default access list lets nobody read and write new
+// files; a PNG whose own list and mode shut nobody out, with an extended
+// attribute of its own.  The new PNG that replaces it keeps the old list
+// and attribute, not the directory's default, whichever way it is written;
+// a PNG at a new name gets the default, as any new file does.
+TEST_P(treechange, areplacedpngkeepsitsaccesslistandattributes)
+{
+    tempdir root;
+    root.write("d/x.bmp", pbmprecord(small));
+    root.write("d/y.bmp", pbmprecord(other));
+    root.write("d/x.png", "a private PNG of an earlier run");
+    const std::string dir = root.str() + "/d", old = dir + "/x.png";
+    ASSERT_EQ(chmod(old.c_str(), 0600), 0);
+    const std::string fordir = aclbytes({{ownerentry, 7, noid},
+                                         {userentry, 6, nobody},
+                                         {groupentry, 5, noid},
+                                         {maskentry, 7, noid},
+                                         {otherentry, 5, noid}});
+    const std::string forold = aclbytes(
+        {{ownerentry, 6, noid}, {userentry, 4, 4321}, {groupentry, 0, noid}, {maskentry, 4, noid}, {otherentry, 0, noid}});
+    if (setxattr(dir.c_str(), "system.posix_acl_default", fordir.data(), fordir.size(), 0) != 0 ||
+        setxattr(old.c_str(), "system.posix_acl_access", forold.data(), forold.size(), 0) != 0 ||
+        setxattr(old.c_str(), "user.origin", "camera", 6, 0) != 0)
+        GTEST_SKIP() << "this file system keeps no access lists or user attributes: " << std::strerror(errno);
+    const std::string oldacl = attribute(old, "system.posix_acl_access");
+    struct stat before;
+    ASSERT_EQ(stat(old.c_str(), &before), 0);
+
+    toolrun run = runseam(pictseam, seam(written(), {}), {"d", "lushday"}, root.str());
+    EXPECT_EQ(run.out.find("unable"), std::string::npos) << run.out;
+    expectpicture(old, small, "lushday", 0);
+    EXPECT_EQ(attribute(old, "system.posix_acl_access"), oldacl) << "the old PNG's access list";
+    EXPECT_EQ(attribute(old, "user.origin"), "camera");
+    EXPECT_FALSE(grants(attribute(old, "system.posix_acl_access"), nobody));
+    struct stat after;
+    ASSERT_EQ(stat(old.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_TRUE(grants(attribute(dir + "/y.png", "system.posix_acl_access"), nobody))
+        << "a new PNG takes the directory's default list";
+    EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+}
+
+// An append-only directory lets names be made but never removed: a PNG
+// that would need a temporary name there (to replace a file, or on a file
+// system without unnamed files) is refused before anything is linked, and
+// nothing is left behind.
+TEST_P(treechange, anappendonlydirectorygetsnotemporaryname)
+{
+    tempdir root;
+    root.write("d/x.bmp", pbmprecord(small));
+    root.write("d/y.bmp", pbmprecord(other));
+    root.write("d/x.png", "a PNG of an earlier run");
+    const std::string dir = root.str() + "/d";
+    struct appendonly {
+        int fd;
+        bool set = false;
+        explicit appendonly(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_DIRECTORY))
+        {
+            int flags = 0;
+            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_APPEND_FL;
+                set = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+        }
+        ~appendonly()
+        {
+            int flags = 0;
+            if (set && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_APPEND_FL;
+                ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                close(fd);
+        }
+    } flag(dir);
+    if (!flag.set)
+        GTEST_SKIP() << "no append-only directories here (needs ext4 or alike and the right to set the flag)";
+
+    toolrun run = runseam(pictseam, seam(written(), {}), {"d", "lushday"}, root.str());
+    EXPECT_NE(run.out.find("unable to open d\\x.png (w+b)!\n"), std::string::npos) << run.out;
+    EXPECT_EQ(readbytes(root.path() / "d/x.png"), "a PNG of an earlier run");
+    if (written() == way::named) {
+        EXPECT_NE(run.out.find("unable to open d\\y.png (w+b)!\n"), std::string::npos) << run.out;
+    } else {
+        expectpicture(dir + "/y.png", other, "lushday", BMA_TRANSPARENT);
+    }
+    EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+}
+
+// Where there are no unnamed files, a file that is to replace a private
+// PNG is readable by its owner alone while it is written.
+TEST(privatepng, itsreplacementisprivatewhileitiswritten)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "modes as POSIX has them";
+    tempdir root;
+    root.write("d/x.bmp", pbmprecord(small));
+    root.write("d/x.png", "a private PNG of an earlier run");
+    ASSERT_EQ(chmod((root.str() + "/d/x.png").c_str(), 0600), 0);
+    toolrun run = runseam(pictseam,
+                          {"CONV_SEAM_NAMEDTEMP=1", "CONV_SEAM_AT=name", "CONV_SEAM_RUN=stat -c %a d/.conv*.tmp > mode"},
+                          {"d", "lushday"}, root.str());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readbytes(root.path() / "mode"), "600\n") << "the mode of the temporary file while it was written";
+    expectpicture(root.str() + "/d/x.png", small, "lushday", 0);
+}
+
+// A file with narrower permissions than a new file's takes a name that was
+// free while a named temporary file was written for it: the temporary file
+// may have been opened by anyone meanwhile, so it does not replace that
+// file.  An unnamed file could be opened by no one and replaces it.
+TEST(privatepng, onethatappearedmeanwhileisnotreplacedbyawiderfile)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "modes as POSIX has them";
+    for (way w : {way::unnamed, way::named}) {
+        SCOPED_TRACE(wayname(w));
+        tempdir root;
+        root.write("d/x.bmp", pbmprecord(small));
+        toolrun run = runseam(
+            pictseam,
+            seam(w, {"CONV_SEAM_AT=name", "CONV_SEAM_RUN=(umask 077 && echo 'a private file' > d/x.png)"}),
+            {"d", "lushday"}, root.str());
+        EXPECT_EQ(run.status, 0);
+        if (w == way::named) {
+            EXPECT_NE(run.out.find("unable to open d\\x.png (w+b)!\n"), std::string::npos) << run.out;
+            EXPECT_EQ(readbytes(root.path() / "d/x.png"), "a private file\n");
+        } else {
+            expectpicture(root.str() + "/d/x.png", small, "lushday", 0);
+        }
+        struct stat st;
+        ASSERT_EQ(stat((root.str() + "/d/x.png").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+    }
+}
+
+// An input that is a link to a regular file whose reads wait (the kernel's
+// message queue) fails to load at once instead of making the run wait.
+TEST(blockinginput, failstoloadwithoutwaiting)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "/proc as Linux has it";
+    int kmsg = open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+    if (kmsg < 0)
+        GTEST_SKIP() << "/proc/kmsg cannot be opened here: " << std::strerror(errno);
+    pollfd ready{kmsg, POLLIN, 0};
+    int waiting = poll(&ready, 1, 0);
+    close(kmsg);
+    if (waiting != 0)
+        GTEST_SKIP() << "the kernel has messages no one has read; the test would take them";
+    tempdir root;
+    root.write("d/a.bmp", pbmprecord(small));
+    fs::create_symlink("/proc/kmsg", root.path() / "d/k.bmp");
+    toolrun run = runtool("/usr/bin/timeout", {"20", pictconvpath, "d", "lushday"}, root.str());
+    EXPECT_EQ(run.status, 0) << "124: the tool waited for the kernel's messages";
+    EXPECT_NE(run.out.find("unable to load d\\k.bmp!\n"), std::string::npos) << run.out;
+    expectpicture(root.str() + "/d/a.png", small, "lushday", 0);
+    EXPECT_FALSE(fs::exists(root.path() / "d/k.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(ways, treechange, testing::ValuesIn(ways),

@@ -43,6 +43,8 @@ naming decided = naming::unknown;
 
 }  // namespace
 
+bool removalallowed(int dir, signed char* cached);
+
 bool lacks(int dir, way w)
 {
     if (w == way::unnamed && decided == naming::none)
@@ -92,12 +94,14 @@ bool meanscannot(way w, int error)
 // allow it only to privileged ones), unless the directory itself was
 // removed meanwhile, which says nothing; /proc is then the way, where
 // it is mounted.
-naming unnamednaming(int dir)
+naming unnamednaming(int dir, signed char* removal)
 {
     if (decided != naming::unknown)
         return decided;
     if (testseam::procnaming)
         return decided = naming::proc;
+    if (!removalallowed(dir, removal))
+        return naming::unknown;
     int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         return naming::unknown;
@@ -127,6 +131,8 @@ naming unnamednaming(int dir)
     decided = access("/proc/self/fd", X_OK) == 0 ? naming::proc : naming::none;
     return decided;
 }
+
+void learnnaming(naming way) { decided = way; }
 
 namespace {
 

@@ -40,8 +40,13 @@ enum class naming {
 };
 
 // Decided once per process by a probe on a throwaway unnamed file in dir,
-// never from the failure of a real PNG's link.
-naming unnamednaming(int dir);
+// never from the failure of a real PNG's link.  No probe is made in a
+// directory whose names cannot be removed (removal is the directory's
+// memory, see removalallowed); unknown is returned then.
+naming unnamednaming(int dir, signed char* removal);
+
+// Records how an unnamed file was given a name, once that succeeded.
+void learnnaming(naming way);
 
 // Whether names can be removed from the directory dir: not so in an
 // append-only or immutable directory, where a temporary name, once made,

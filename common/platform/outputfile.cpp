@@ -49,14 +49,31 @@ void nexttempname(char (&name)[48])
 
 // Gives the unnamed file fd the name in dir; fails with EEXIST when the name
 // is taken, never replacing anything.  Through the descriptor itself or
-// through the file's entry in /proc, as the probe decided.
-bool linkunnamed(int fd, int dir, const char* name)
+// through the file's entry in /proc, as the probe decided.  Where it could
+// not decide (it makes no name in a directory whose names cannot be
+// removed), both are tried, and the one that works is remembered: the
+// descriptor's refusal (ENOENT, EPERM) followed by a link through /proc in
+// the same directory means the kernel refuses the first.
+bool linkunnamed(int fd, int dir, const char* name, signed char* removal)
 {
-    if (fsabilities::unnamednaming(dir) == fsabilities::naming::descriptor)
-        return linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0;
+    using fsabilities::naming;
+    naming way = fsabilities::unnamednaming(dir, removal);
+    if (way != naming::proc) {
+        if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) {
+            if (way == naming::unknown)
+                fsabilities::learnnaming(naming::descriptor);
+            return true;
+        }
+        if (way == naming::descriptor || (errno != ENOENT && errno != EPERM))
+            return false;
+    }
     char link[40];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, link, dir, name, AT_SYMLINK_FOLLOW) == 0;
+    if (linkat(AT_FDCWD, link, dir, name, AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    if (way == naming::unknown)
+        fsabilities::learnnaming(naming::proc);
+    return true;
 }
 
 // The stream's writes, straight to the descriptor.  The stream is made with
@@ -129,8 +146,7 @@ bool outputfile::create()
             if (!fsabilities::meanscannot(way::unnamed, errno))
                 return false;
             fsabilities::cannot(dir, way::unnamed);
-        } else if (fsabilities::unnamednaming(dir) == fsabilities::naming::none ||
-                   fsabilities::unnamednaming(dir) == fsabilities::naming::unknown) {
+        } else if (fsabilities::unnamednaming(dir, where_.removalmemory()) == fsabilities::naming::none) {
             close(fd);
             fd = -1;
         }
@@ -231,7 +247,7 @@ bool outputfile::takefree()
     using fsabilities::way;
     int dir = where_.dir();
     if (unnamed_)
-        return linkunnamed(fd_, dir, where_.name());
+        return linkunnamed(fd_, dir, where_.name(), where_.removalmemory());
     if (!fsabilities::lacks(dir, way::noreplace)) {
         if (renameat2(dir, temp_, dir, where_.name(), RENAME_NOREPLACE) == 0) {
             tempregistry::disarm();
@@ -286,7 +302,7 @@ bool outputfile::replace(const struct stat& old)
             nexttempname(temp_);
             if (!tempregistry::arm(dir, temp_))
                 break;
-            linked = linkunnamed(fd_, dir, temp_);
+            linked = linkunnamed(fd_, dir, temp_, where_.removalmemory());
             if (!linked) {
                 int error = errno;
                 tempregistry::disarm();
