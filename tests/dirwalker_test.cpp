@@ -119,6 +119,10 @@ TEST_F(dirwalkertest, linksandspecialfiles)
     ASSERT_EQ(symlink((d + "/gone").c_str(), (d + "/dangling.pft").c_str()), 0);
     // A FIFO would block the run forever once opened.
     ASSERT_EQ(mkfifo((d + "/pipe.pft").c_str(), 0644), 0);
+    // Links whose names match the pattern, to a directory and to a FIFO:
+    // neither is a file, and the directory is not entered through the link.
+    ASSERT_EQ(symlink((d + "/s").c_str(), (d + "/dirlink.pft").c_str()), 0);
+    ASSERT_EQ(symlink((d + "/pipe.pft").c_str(), (d + "/fifolink.pft").c_str()), 0);
     EXPECT_EQ(walk(d, true), (std::vector<visit>{
                                  {d, "a.pft"},
                                  {d, "dangling.pft"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -170,6 +171,66 @@ TEST(outputsafety, refusedoutputsareleftaloneandothersreplaced)
     EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"d/dir.bmp", "d/dir.png/keep", "d/readonly.bmp",
                                                             "d/readonly.png", "d/old.bmp", "d/old.png"}));
     fs::permissions(root.path() / "d/readonly.png", fs::perms::owner_all);
+}
+
+// As a runner who is not the superuser, a PNG is replaced only where that
+// runner may write it: by the owner's write bit when the runner owns it,
+// else as the system grants (groups, other, access lists).  The tool runs
+// as nobody (65534) in a forked child.
+TEST(outputsafety, pngsofotherownersarejudgedforanunprivilegedrunner)
+{
+    if (toolrunner() || geteuid() != 0)
+        GTEST_SKIP() << "needs to run the tool as another user (the superuser may)";
+    constexpr uid_t nobody = 65534;
+    tempdir root;
+    struct owned {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool replaced;
+    };
+    const owned cases[] = {
+        {"mine", nobody, 0644, true},           // the owner's write bit
+        {"minereadonly", nobody, 0466, false},  // the owner may not write, whatever others may
+        {"rootsprivate", 0, 0644, false},       // another owner's file others may not write
+        {"rootsshared", 0, 0666, true},         // another owner's file anyone may write
+    };
+    for (const owned& c : cases) {
+        root.write(std::string("d/") + c.name + ".bmp", pbmprecord(small));
+        root.write(std::string("d/") + c.name + ".png", "an earlier PNG");
+        const std::string png = root.str() + "/d/" + c.name + ".png";
+        ASSERT_EQ(chown(png.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(png.c_str(), c.mode), 0);
+    }
+    ASSERT_EQ(chmod(root.str().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root.str() + "/d").c_str(), 0777), 0);
+    const std::string out = root.str() + "/out.txt";
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || dup2(fd, 1) < 0 || chdir(root.str().c_str()) != 0 || setgroups(0, nullptr) != 0 ||
+            setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(126);
+        execl(pictconvpath, pictconvpath, "d", "lushday", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const std::string printed = readbytes(out);
+    for (const owned& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = root.str() + "/d/" + c.name + ".png";
+        const std::string refused = std::string("unable to open d\\") + c.name + ".png (w+b)!\n";
+        if (c.replaced) {
+            expectpicture(png, small, "lushday", 0);
+            EXPECT_EQ(printed.find(refused), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(readbytes(png), "an earlier PNG");
+            EXPECT_NE(printed.find(refused), std::string::npos) << printed;
+        }
+    }
+    EXPECT_TRUE(leftovers(root).empty());
 }
 
 // A mistyped set name over a converted tree leaves every PNG as it was.

@@ -401,4 +401,36 @@ TEST(robustness, moredirectoriesthanopendescriptorsconvertwhole)
     EXPECT_EQ(treefiles(root.str()), expected) << "a walk over 110 directories with 32 descriptors";
 }
 
+// 200 nested directories, each with a file before and after its
+// subdirectory in the listing's order unknown, under a hard limit of 16 to
+// 64 descriptors (set by the shell, as "ulimit -n" does), and with a low
+// soft limit that may be raised: every directory is converted, no line
+// says a file could not be opened.
+TEST(robustness, deeptreesunderfewdescriptorsconvertwhole)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the descriptor limit is set for the tools run directly";
+    tempdir root;
+    std::set<std::string> expected;
+    std::string dir = "t";
+    for (int depth = 0; depth < 200; ++depth) {
+        root.write(dir + "/a.bmp", record(good));
+        root.write(dir + "/z.bmp", record(good));
+        for (const char* name : {"/a.bmp", "/a.png", "/z.bmp", "/z.png"})
+            expected.insert(dir + name);
+        dir += "/d";
+    }
+    for (const char* limit : {"ulimit -n 16", "ulimit -n 24", "ulimit -n 32", "ulimit -n 64", "ulimit -S -n 16"}) {
+        SCOPED_TRACE(limit);
+        toolrun run =
+            runtool("/bin/sh", {"-c", std::string(limit) + " && exec \"$0\" t Shell n r", pictconvpath}, root.str());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.find("unable to"), std::string::npos) << run.out.substr(0, 2000);
+        EXPECT_EQ(treefiles(root.str()), expected);
+        for (const std::string& name : expected)
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+                std::filesystem::remove(root.path() / name);
+    }
+}
+
 }  // namespace

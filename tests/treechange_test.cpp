@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -533,11 +532,16 @@ TEST(blockinginput, failstoloadwithoutwaiting)
     int kmsg = open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
     if (kmsg < 0)
         GTEST_SKIP() << "/proc/kmsg cannot be opened here: " << std::strerror(errno);
-    pollfd ready{kmsg, POLLIN, 0};
-    int waiting = poll(&ready, 1, 0);
     close(kmsg);
-    if (waiting != 0)
-        GTEST_SKIP() << "the kernel has messages no one has read; the test would take them";
+    // The tool takes any messages not read yet (dmesg still shows them):
+    // harmless unless a logging daemon reads them from there.
+    std::error_code ignored;
+    for (const auto& process : fs::directory_iterator("/proc", ignored)) {
+        std::error_code unreadable;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", unreadable))
+            if (fs::read_symlink(fd.path(), unreadable) == "/proc/kmsg")
+                GTEST_SKIP() << "process " << process.path().filename() << " reads /proc/kmsg";
+    }
     tempdir root;
     root.write("d/a.bmp", pbmprecord(small));
     fs::create_symlink("/proc/kmsg", root.path() / "d/k.bmp");
@@ -546,6 +550,51 @@ TEST(blockinginput, failstoloadwithoutwaiting)
     EXPECT_NE(run.out.find("unable to load d\\k.bmp!\n"), std::string::npos) << run.out;
     expectpicture(root.str() + "/d/a.png", small, "lushday", 0);
     EXPECT_FALSE(fs::exists(root.path() / "d/k.png"));
+}
+
+// Under a low descriptor limit the levels near the top of a deep tree let
+// go of their descriptors and are opened again when the walk comes back to
+// them, but only if each is still the directory it was: one swapped for
+// another directory meanwhile is not walked on.
+TEST(suspendedlevel, replacedmeanwhileisnotwalkedon)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the tree is guarded on POSIX only";
+    tempdir root;
+    std::string dir = "t";
+    for (int depth = 0; depth < 40; ++depth) {
+        root.write(dir + "/a.bmp", pbmprecord(small));
+        dir += "/d";
+    }
+    for (int i = 0; i < 60; ++i)
+        root.write("t/d/z" + std::to_string(i) + ".bmp", pbmprecord(small));
+    // The files listed after the subdirectory are those the walk comes back
+    // for; the listing's order is the file system's.
+    std::vector<std::string> after;
+    bool seen = false;
+    for (const auto& entry : fs::directory_iterator(root.path() / "t/d")) {
+        std::string name = entry.path().filename().string();
+        if (name == "d")
+            seen = true;
+        else if (seen && name[0] == 'z')
+            after.push_back(name.substr(0, name.size() - 4));
+    }
+    if (after.empty())
+        GTEST_SKIP() << "this file system lists the subdirectory after every file";
+    const std::string swap = "mv t/d t/d.real && mkdir t/d && cp t/d.real/z*.bmp t/d/";
+    toolrun run = runtool("/bin/sh",
+                          {"-c", "ulimit -n 16 && exec env CONV_SEAM_AT=enter:30 \"CONV_SEAM_RUN=$1\" \"$0\" t Shell n r",
+                           pictseam, swap},
+                          root.str());
+    EXPECT_EQ(run.status, 0);
+    ASSERT_TRUE(fs::exists(root.path() / "t/d.real")) << "the walk never went 30 levels deep:\n" << run.out;
+    for (const std::string& name : after)
+        EXPECT_FALSE(fs::exists(root.path() / "t/d.real" / (name + ".png"))) << name << ": converted after the swap";
+    for (int i = 0; i < 60; ++i)
+        EXPECT_FALSE(fs::exists(root.path() / ("t/d/z" + std::to_string(i) + ".png")))
+            << "a PNG written in the directory put in the level's place";
+    expectpicture(root.str() + "/t/d.real/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/a.png",
+                  small, "Shell", 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ways, treechange, testing::ValuesIn(ways),
