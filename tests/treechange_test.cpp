@@ -529,12 +529,9 @@ TEST(blockinginput, failstoloadwithoutwaiting)
 {
     if (toolrunner())
         GTEST_SKIP() << "/proc as Linux has it";
-    int kmsg = open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
-    if (kmsg < 0)
-        GTEST_SKIP() << "/proc/kmsg cannot be opened here: " << std::strerror(errno);
-    close(kmsg);
-    // The tool takes any messages not read yet (dmesg still shows them):
-    // harmless unless a logging daemon reads them from there.
+    // The messages not read yet are taken first, so that the tool's first
+    // read would wait (dmesg still shows them): harmless unless a logging
+    // daemon reads them from there.
     std::error_code ignored;
     for (const auto& process : fs::directory_iterator("/proc", ignored)) {
         std::error_code unreadable;
@@ -542,6 +539,13 @@ TEST(blockinginput, failstoloadwithoutwaiting)
             if (fs::read_symlink(fd.path(), unreadable) == "/proc/kmsg")
                 GTEST_SKIP() << "process " << process.path().filename() << " reads /proc/kmsg";
     }
+    int kmsg = open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+    if (kmsg < 0)
+        GTEST_SKIP() << "/proc/kmsg cannot be opened here: " << std::strerror(errno);
+    char messages[8192];
+    while (read(kmsg, messages, sizeof messages) > 0) {
+    }
+    close(kmsg);
     tempdir root;
     root.write("d/a.bmp", pbmprecord(small));
     fs::create_symlink("/proc/kmsg", root.path() / "d/k.bmp");
