@@ -86,8 +86,8 @@ bool copyattributes(int dir, const char* name, int fd) noexcept
             fremovexattr(fd, accesslist) != 0)
             return false;
     }
-    if (holds(newnames, newsize, accesslist) && !holds(oldnames, oldsize, accesslist) &&
-        fremovexattr(fd, accesslist) != 0 && errno != ENODATA)
-        return false;
-    return true;
+    // The list the new file took from the directory's default goes when the
+    // old file had none: its permission bits alone say who may read it.
+    return !holds(newnames, newsize, accesslist) || holds(oldnames, oldsize, accesslist) ||
+           fremovexattr(fd, accesslist) == 0 || errno == ENODATA;
 }

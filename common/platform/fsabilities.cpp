@@ -43,8 +43,6 @@ naming decided = naming::unknown;
 
 }  // namespace
 
-bool removalallowed(int dir, signed char* cached);
-
 bool lacks(int dir, way w)
 {
     if (w == way::unnamed && decided == naming::none)
