@@ -152,13 +152,12 @@ bool outputfile::create()
         }
     }
     unnamed_ = fd >= 0;
-    if (unnamed_)
+    if (unnamed_) {
+        fd_ = fd;
         testseam::reach("created", where_.name());
-    else if (!createnamed(dir, first_ == replaceable ? 0600 : 0666))
+    } else if (!createnamed(dir, first_ == replaceable ? 0600 : 0666)) {
         return false;
-    else
-        fd = fd_;
-    fd_ = fd;
+    }
     std::FILE* file = fopencookie(&fd_, "w", cookie_io_functions_t{nullptr, writeout, nullptr, nullptr});
     if (!file)
         return false;
