@@ -67,7 +67,7 @@ char value[65536];
 
 }  // namespace
 
-bool copyattributes(int dir, const char* name, int fd) noexcept
+bool copyattributes(int dir, const char* name, int fd, bool& plain) noexcept
 {
     ssize_t newsize = flistxattr(fd, newnames, sizeof newnames);
     if (newsize < 0)
@@ -76,6 +76,7 @@ bool copyattributes(int dir, const char* name, int fd) noexcept
     ssize_t oldsize = old.list(oldnames, sizeof oldnames);
     if (oldsize < 0)
         oldsize = 0;  // unreadable: nothing is copied, and the directory's list is still removed
+    plain = !holds(newnames, newsize, accesslist) && !holds(oldnames, oldsize, accesslist);
     for (ssize_t at = 0; at < oldsize; at += static_cast<ssize_t>(std::strlen(oldnames + at)) + 1) {
         const char* attribute = oldnames + at;
         ssize_t size = old.get(attribute, value, sizeof value);

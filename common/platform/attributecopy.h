@@ -10,7 +10,9 @@
 // the open file fd, those the process may set; the access list the new
 // file took from its directory's default list is removed when the old file
 // had none.  False when the new file would keep an access list the old one
-// did not have (it must not be put in place then).
-bool copyattributes(int dir, const char* name, int fd) noexcept;
+// did not have (it must not be put in place then).  plain tells whether
+// neither file had an access list: the new file's permission bits are then
+// those it was created with.
+bool copyattributes(int dir, const char* name, int fd, bool& plain) noexcept;
 
 #endif

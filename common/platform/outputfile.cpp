@@ -141,7 +141,10 @@ bool outputfile::create()
     int dir = where_.dir();
     int fd = -1;
     if (!testseam::namedtemp && !fsabilities::lacks(dir, way::unnamed)) {
-        fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        // A file that is to replace another is made with the old file's
+        // permission bits, so that they need not be set again.
+        made_ = first_ == replaceable ? stat_.st_mode & 0777 : 0666;
+        fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, made_);
         if (fd < 0) {
             if (!fsabilities::meanscannot(way::unnamed, errno))
                 return false;
@@ -187,6 +190,7 @@ bool outputfile::createnamed(int dir, mode_t mode)
     }
     fd_ = fd;
     private_ = mode == 0600;
+    made_ = mode;
     return true;
 }
 
@@ -347,8 +351,18 @@ bool outputfile::keep(const struct stat& old) const
     static const gid_t gid = getegid();
     if ((old.st_uid != uid || old.st_gid != gid) && fchown(fd_, old.st_uid, old.st_gid) != 0)
         (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
-    if (!copyattributes(where_.dir(), where_.name(), fd_))
+    bool plain = false;
+    if (!copyattributes(where_.dir(), where_.name(), fd_, plain))
         return false;
+    // Without access lists the bits are those the file was made with, less
+    // the umask; the call is saved when they are the old file's already.
+    static const mode_t umasked = [] {
+        mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+    }();
+    if (plain && (made_ & ~umasked) == (old.st_mode & 0777))
+        return true;
     return fchmod(fd_, old.st_mode & 0777) == 0;
 }
 void outputfile::removetemp() noexcept

@@ -74,6 +74,7 @@ private:
     int fd_ = -1;           // the new file, under the stream
     bool unnamed_ = false;  // the file has no name yet
     bool private_ = false;  // created readable by its owner alone
+    mode_t made_ = 0;       // the permission bits asked for at creation
     int first_ = 0;         // what stood at the name when the file was created
     struct stat stat_ {};   // and its status then
 #endif
