@@ -524,7 +524,8 @@ TEST(privatepng, onethatappearedmeanwhileisnotreplacedbyawiderfile)
 }
 
 // An input that is a link to a regular file whose reads wait (the kernel's
-// message queue) fails to load at once instead of making the run wait.
+// message queue) fails to load at once, with the two lines of a file that
+// cannot be opened, instead of making the run wait.
 TEST(blockinginput, failstoloadwithoutwaiting)
 {
     if (toolrunner())
@@ -551,7 +552,8 @@ TEST(blockinginput, failstoloadwithoutwaiting)
     fs::create_symlink("/proc/kmsg", root.path() / "d/k.bmp");
     toolrun run = runtool("/usr/bin/timeout", {"20", pictconvpath, "d", "lushday"}, root.str());
     EXPECT_EQ(run.status, 0) << "124: the tool waited for the kernel's messages";
-    EXPECT_NE(run.out.find("unable to load d\\k.bmp!\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("unable to open d\\k.bmp (rb)!\nunable to load d\\k.bmp!\n"), std::string::npos)
+        << run.out;
     expectpicture(root.str() + "/d/a.png", small, "lushday", 0);
     EXPECT_FALSE(fs::exists(root.path() / "d/k.png"));
 }

@@ -13,6 +13,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,8 +122,10 @@ std::string nativepath(const char* path)
 }
 
 // Opened without blocking (a FIFO would wait for a writer), then taken only
-// when what was opened is a regular file.  The flag stays: a regular file
-// whose reads would wait (/proc/kmsg) fails to read instead.
+// when what was opened is a regular file that has something to read: an
+// ordinary file always has, while one whose reads would wait (/proc/kmsg
+// with nothing new) says so when asked.  The flag stays, so that such a
+// file that runs dry later fails to read instead of making the run wait.
 std::FILE* openinput(const char* path)
 {
     testseam::reach("open", path);
@@ -133,7 +136,8 @@ std::FILE* openinput(const char* path)
     if (fd < 0)
         return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct pollfd readable {fd, POLLIN, 0};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || poll(&readable, 1, 0) != 1) {
         ::close(fd);
         return nullptr;
     }

@@ -20,9 +20,10 @@ std::string nativepath(const char* path);
 
 // Opens the input file at path for reading ("rb").  Only a regular file is
 // accepted (a link to one included): a FIFO, a device or a directory is
-// refused without waiting for it, and the file stays non-blocking while it
-// is read, so a regular file that would block (a kernel's message queue)
-// fails to read instead of making the run wait.  On POSIX the file is found
+// refused without waiting for it, and so is a regular file whose reads
+// would wait (a kernel's message queue with nothing new); the file stays
+// non-blocking while it is read, so one that runs dry later fails to read
+// instead of making the run wait.  On POSIX the file is found
 // through the directory the walk holds open when path lies in it.
 std::FILE* openinput(const char* path);
 
