@@ -70,25 +70,29 @@ char value[65536];
 bool copyattributes(int dir, const char* name, int fd, bool& plain) noexcept
 {
     ssize_t newsize = flistxattr(fd, newnames, sizeof newnames);
+    // A file system without attributes gave the new file none; any other
+    // failure leaves it unknown whether the directory's list came with it.
+    bool newunknown = newsize < 0 && errno != ENOTSUP;
     if (newsize < 0)
-        newsize = 0;  // a file system without attributes: nothing came from the directory either
+        newsize = 0;
     oldfile old(dir, name);
     ssize_t oldsize = old.list(oldnames, sizeof oldnames);
     if (oldsize < 0)
         oldsize = 0;  // unreadable: nothing is copied, and the directory's list is still removed
-    plain = !holds(newnames, newsize, accesslist) && !holds(oldnames, oldsize, accesslist);
+    bool newlist = newunknown || holds(newnames, newsize, accesslist);
+    plain = !newlist && !holds(oldnames, oldsize, accesslist);
     for (ssize_t at = 0; at < oldsize; at += static_cast<ssize_t>(std::strlen(oldnames + at)) + 1) {
         const char* attribute = oldnames + at;
         ssize_t size = old.get(attribute, value, sizeof value);
         if (size >= 0 && fsetxattr(fd, attribute, value, static_cast<std::size_t>(size), 0) == 0)
             continue;
         // An access list that cannot be copied is at least not left wider.
-        if (std::strcmp(attribute, accesslist) == 0 && holds(newnames, newsize, accesslist) &&
-            fremovexattr(fd, accesslist) != 0)
+        if (std::strcmp(attribute, accesslist) == 0 && newlist && fremovexattr(fd, accesslist) != 0 &&
+            errno != ENODATA)
             return false;
     }
     // The list the new file took from the directory's default goes when the
     // old file had none: its permission bits alone say who may read it.
-    return !holds(newnames, newsize, accesslist) || holds(oldnames, oldsize, accesslist) ||
-           fremovexattr(fd, accesslist) == 0 || errno == ENODATA;
+    return !newlist || holds(oldnames, oldsize, accesslist) || fremovexattr(fd, accesslist) == 0 ||
+           errno == ENODATA || errno == ENOTSUP;
 }

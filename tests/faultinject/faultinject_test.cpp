@@ -242,7 +242,7 @@ bool startswith(const std::string& text, const std::string& start) { return text
 bool listingcall(const std::string& name)
 {
     static const std::set<std::string> names = {"open", "openat", "fdopendir", "opendir", "readdir", "fstatat",
-                                                "stat", "lstat",  "malloc",    "calloc",  "realloc", "new"};
+                                                "fstat", "stat", "lstat", "malloc", "calloc", "realloc", "new"};
     return names.count(name) != 0;
 }
 
