@@ -1,6 +1,7 @@
 #include "attributecopy.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,15 +22,23 @@ bool holds(const char* list, ssize_t size, const char* name)
     return false;
 }
 
-// The old file, reached without following a link: through the directory's
-// entry in /proc when it is there (one call), else opened for reading.
+// The kernel's call that lists a file's attributes by its name relative to
+// a directory (Linux 6.13); the C library of the day has no wrapper.
+#ifdef SYS_listxattrat
+constexpr long listxattrat = SYS_listxattrat;
+#else
+constexpr long listxattrat = 465;
+#endif
+bool listxattratmissing = false;
+
+// The old file, reached without following a link: its attributes listed
+// relative to the directory in one call where the kernel has it, else
+// through the directory's entry in /proc, else by opening it for reading.
 class oldfile {
 public:
-    oldfile(int dir, const char* name) noexcept
+    oldfile(int dir, const char* name) noexcept : dir_(dir), name_(name)
     {
         std::snprintf(path_, sizeof path_, "/proc/self/fd/%d/%s", dir, name);
-        dir_ = dir;
-        name_ = name;
     }
     ~oldfile()
     {
@@ -41,6 +50,12 @@ public:
 
     ssize_t list(char* names, std::size_t size) noexcept
     {
+        if (!listxattratmissing) {
+            long got = syscall(listxattrat, dir_, name_, AT_SYMLINK_NOFOLLOW, names, size);
+            if (got >= 0 || (errno != ENOSYS && errno != EPERM))
+                return got;
+            listxattratmissing = true;  // an older kernel, or a filter that refuses the call
+        }
         ssize_t got = llistxattr(path_, names, size);
         if (got >= 0 || (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG))
             return got;
@@ -48,15 +63,24 @@ public:
         return fd_ < 0 ? -1 : flistxattr(fd_, names, size);
     }
 
-    ssize_t get(const char* attribute, char* value, std::size_t size) const noexcept
+    // A value, needed only for a file that has attributes.
+    ssize_t get(const char* attribute, char* value, std::size_t size) noexcept
     {
-        return fd_ >= 0 ? fgetxattr(fd_, attribute, value, size) : lgetxattr(path_, attribute, value, size);
+        if (fd_ < 0) {
+            ssize_t got = lgetxattr(path_, attribute, value, size);
+            if (got >= 0 || (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG))
+                return got;
+            fd_ = openat(dir_, name_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd_ < 0)
+                return -1;
+        }
+        return fgetxattr(fd_, attribute, value, size);
     }
 
 private:
     char path_[320];
-    int dir_ = -1;
-    const char* name_ = nullptr;
+    int dir_;
+    const char* name_;
     int fd_ = -1;
 };
 

@@ -96,6 +96,7 @@ ssize_t __real_lgetxattr(const char* path, const char* name, void* value, std::s
 int __real_fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
 int __real_fremovexattr(int fd, const char* name);
 int __real_setrlimit(int resource, const struct rlimit* limit);
+long __real_syscall(long number, ...);
 }
 
 namespace {
@@ -607,6 +608,21 @@ int __wrap_setrlimit(int resource, const struct rlimit* limit)
     if (isdenied("setrlimit") || fails("setrlimit", EPERM, __builtin_return_address(0)))
         return -1;
     return __real_setrlimit(resource, limit);
+}
+
+// The tools make one call by its number (listing attributes relative to a
+// directory); its arguments are passed on as they came.
+long __wrap_syscall(long number, ...)
+{
+    va_list args;
+    va_start(args, number);
+    long a[6];
+    for (long& argument : a)
+        argument = va_arg(args, long);
+    va_end(args);
+    if (isdenied("syscall") || fails("syscall", EIO, __builtin_return_address(0)))
+        return -1;
+    return __real_syscall(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 }  // extern "C"

@@ -145,6 +145,10 @@ const fskind fskinds[] = {
     // Unnamed files the process may not name: neither through the
     // descriptor (an unprivileged process on an older kernel) nor /proc.
     {"nonamingofunnamedfiles", "proc:ENOENT,linkat:ENOENT", {{"linkat", 1}}},
+    // A kernel without the call that lists a file's attributes relative to
+    // its directory: through /proc, or without /proc by opening the file.
+    {"olderkernel", "syscall:ENOSYS", {{"syscall", 1}}},
+    {"olderkernelwithoutproc", "syscall:ENOSYS,proc:ENOENT", {{"syscall", 1}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(table, filesystems, testing::ValuesIn(fskinds),
