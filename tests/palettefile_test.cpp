@@ -31,7 +31,7 @@ std::string jasc(int colours, bool alpha)
     for (int c = 0; c < colours; ++c) {
         out += std::to_string(c) + " 1 2";
         if (alpha)
-            out += " " + std::to_string(c / 2);
+            out.append(1, ' ').append(std::to_string(c / 2));
         out += "\n";
     }
     return out;
