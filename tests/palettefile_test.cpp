@@ -78,20 +78,31 @@ TEST(palettefile, readsgoodfilesofeachformat)
     const palette& pal = shell4294();
     const std::uint8_t* c9 = pal.colors[9];
     const goodcase cases[] = {
-        {"GIMP, as written", format::gpl, palfile::write(format::gpl, pal, "Shell 4294"), true,
+        {"GIMP, as written",
+         format::gpl,
+         palfile::write(format::gpl, pal, "Shell 4294"),
+         true,
          {c9[0], c9[1], c9[2], c9[3]}},
         {"GIMP, RGB, hand-edited", format::gpl, gimprgb(), false, {9, 246, 7, 0}},
         {"JASC, three columns", format::pal, jasc(256, false), false, {9, 1, 2, 0}},
         {"JASC, four columns", format::pal, jasc(256, true) + "\n\n", true, {9, 1, 2, 4}},
         {"ACT, 772 bytes", format::act, palfile::write(format::act, pal, ""), false, {c9[0], c9[1], c9[2], 0}},
-        {"ACT, 768 bytes", format::act, palfile::write(format::act, pal, "").substr(0, 768), false,
+        {"ACT, 768 bytes",
+         format::act,
+         palfile::write(format::act, pal, "").substr(0, 768),
+         false,
          {c9[0], c9[1], c9[2], 0}},
-        {"ACT, transparent index 0", format::act, std::string(768, 'q') + std::string("\x01\x00\x00\x00", 4), false,
+        {"ACT, transparent index 0",
+         format::act,
+         std::string(768, 'q') + std::string("\x01\x00\x00\x00", 4),
+         false,
          {'q', 'q', 'q', 0}},
         {"PNG, as written", format::png, palfile::write(format::png, pal, ""), true, {c9[0], c9[1], c9[2], c9[3]}},
         {"PNG without tRNS", format::png, pngof(ihdr() + plte() + idat + iend), false, {'a', 'a', 'a', 0}},
-        {"PNG, short tRNS: the rest opaque", format::png,
-         pngof(ihdr() + plte() + chunk("tRNS", std::string(5, '\0')) + chunk("tEXt", "k\0v") + idat + iend), true,
+        {"PNG, short tRNS: the rest opaque",
+         format::png,
+         pngof(ihdr() + plte() + chunk("tRNS", std::string(5, '\0')) + chunk("tEXt", "k\0v") + idat + iend),
+         true,
          {'a', 'a', 'a', 255}},
     };
     for (const goodcase& g : cases) {
@@ -99,8 +110,7 @@ TEST(palettefile, readsgoodfilesofeachformat)
         palfile::problem wrong;
         ASSERT_TRUE(palfile::read(g.f, g.bytes, got, wrong)) << g.what << ": " << wrong.line << " " << wrong.what;
         EXPECT_EQ(got.hasalpha, g.hasalpha) << g.what;
-        EXPECT_EQ(std::vector<int>(got.rgba[9], got.rgba[9] + 4), std::vector<int>(g.colour9, g.colour9 + 4))
-            << g.what;
+        EXPECT_EQ(std::vector<int>(got.rgba[9], got.rgba[9] + 4), std::vector<int>(g.colour9, g.colour9 + 4)) << g.what;
     }
 }
 
@@ -138,14 +148,14 @@ TEST(palettefile, namesthelineandthefaultofadamagedfile)
         {format::pal, "JASC-PAL\n0100\n", 3, "the number of colours"},
         {format::pal, replaced(jasc(16, false), "\n256\n", "\n16\n"), 3, "holds 16 colours, not 256"},
         {format::pal, replaced(jasc(256, false), "\n5 1 2\n", "\n5 1 256\n"), 9, "value 256 outside 0-255"},
-        {format::pal, replaced(jasc(256, false), "\n5 1 2\n", "\n5 1 2 9\n"), 9, "4 values where the lines before have 3"},
+        {format::pal, replaced(jasc(256, false), "\n5 1 2\n", "\n5 1 2 9\n"), 9,
+         "4 values where the lines before have 3"},
         {format::pal, replaced(jasc(256, true), "\n5 1 2 2\n", "\n5 1 2 2 2\n"), 9, "more than 4 values"},
         {format::pal, replaced(jasc(256, false), "\n5 1 2\n", "\n\n"), 9, "too few values for a colour"},
         {format::pal, jasc(255, false), 0, "only 255 of the 256 colours"},
         {format::pal, jasc(256, false) + "1 2 3\n", 260, "more colours than the 256 announced"},
         {format::act, std::string(700, '\0'), 0, "700 bytes, not 768 or 772"},
-        {format::act, act.substr(0, 768) + std::string("\x00\xFF\xFF\xFF", 4), 0,
-         "holds 255 colours, not 256"},
+        {format::act, act.substr(0, 768) + std::string("\x00\xFF\xFF\xFF", 4), 0, "holds 255 colours, not 256"},
         {format::act, act.substr(0, 768) + std::string("\x01\x00\x01\x2C", 4), 0,
          "transparent colour 300 at byte 770 outside 0-255"},
         {format::png, "GIF89a", 0, "not a PNG file"},

@@ -180,7 +180,8 @@ bool readjasc(std::string_view bytes, colours& out, problem& wrong)
     if (lines.size() < 3 || !alldigits(lines[2]))
         return fail(wrong, 3, "the third line must be the number of colours");
     if (lines[2].size() > 4 || std::stoi(std::string(lines[2])) != 256)
-        return fail(wrong, 3, "the palette " + colourcount(lines[2].size() > 4 ? 10000 : std::stoi(std::string(lines[2]))));
+        return fail(wrong, 3,
+                    "the palette " + colourcount(lines[2].size() > 4 ? 10000 : std::stoi(std::string(lines[2]))));
     int columns = 0;
     int count = 0;
     for (std::size_t i = 3; i < lines.size(); ++i) {
@@ -199,8 +200,8 @@ bool readjasc(std::string_view bytes, colours& out, problem& wrong)
         if (columns == 0)
             columns = here;
         else if (here != columns)
-            return fail(wrong, line, std::to_string(here) + " values where the lines before have " +
-                                         std::to_string(columns));
+            return fail(wrong, line,
+                        std::to_string(here) + " values where the lines before have " + std::to_string(columns));
         if (here == 4 && !component(alpha, line, rgba[3], wrong))
             return false;
         if (!nextword(text).empty())
@@ -240,8 +241,7 @@ const unsigned char* bytesof(std::string_view bytes) { return reinterpret_cast<c
 bool readact(std::string_view bytes, colours& out, problem& wrong)
 {
     if (bytes.size() != 768 && bytes.size() != 772)
-        return fail(wrong, 0,
-                    "not an Adobe colour table: " + std::to_string(bytes.size()) + " bytes, not 768 or 772");
+        return fail(wrong, 0, "not an Adobe colour table: " + std::to_string(bytes.size()) + " bytes, not 768 or 772");
     const unsigned char* p = bytesof(bytes);
     if (bytes.size() == 772) {
         if (be16(p + 768) != 256)
@@ -443,8 +443,13 @@ std::string pixelstream()
         b = (b + a) % 65521;
     }
     const auto n = static_cast<unsigned>(raw.size());
-    std::string z = {'\x78', '\x01', '\x01', static_cast<char>(n & 0xFF), static_cast<char>(n >> 8),
-                     static_cast<char>(~n & 0xFF), static_cast<char>(~n >> 8 & 0xFF)};
+    std::string z = {'\x78',
+                     '\x01',
+                     '\x01',
+                     static_cast<char>(n & 0xFF),
+                     static_cast<char>(n >> 8),
+                     static_cast<char>(~n & 0xFF),
+                     static_cast<char>(~n >> 8 & 0xFF)};
     z += raw;
     putbe32(z, b << 16 | a);
     return z;
@@ -476,14 +481,10 @@ std::string writepng(const palette& pal)
 const char* palfile::extension(format f)
 {
     switch (f) {
-    case format::gpl:
-        return "gpl";
-    case format::pal:
-        return "pal";
-    case format::act:
-        return "act";
-    case format::png:
-        return "png";
+    case format::gpl: return "gpl";
+    case format::pal: return "pal";
+    case format::act: return "act";
+    case format::png: return "png";
     }
     return "";
 }
@@ -509,14 +510,10 @@ bool palfile::read(format f, std::string_view bytes, colours& out, problem& wron
     if (bytes.empty())
         return fail(wrong, 0, "empty file");
     switch (f) {
-    case format::gpl:
-        return readgpl(bytes, out, wrong);
-    case format::pal:
-        return readjasc(bytes, out, wrong);
-    case format::act:
-        return readact(bytes, out, wrong);
-    case format::png:
-        return readpng(bytes, out, wrong);
+    case format::gpl: return readgpl(bytes, out, wrong);
+    case format::pal: return readjasc(bytes, out, wrong);
+    case format::act: return readact(bytes, out, wrong);
+    case format::png: return readpng(bytes, out, wrong);
     }
     return fail(wrong, 0, "unknown format");
 }
@@ -524,14 +521,10 @@ bool palfile::read(format f, std::string_view bytes, colours& out, problem& wron
 std::string palfile::write(format f, const palette& pal, const std::string& name)
 {
     switch (f) {
-    case format::gpl:
-        return writegpl(pal, name);
-    case format::pal:
-        return writejasc(pal);
-    case format::act:
-        return writeact(pal);
-    case format::png:
-        return writepng(pal);
+    case format::gpl: return writegpl(pal, name);
+    case format::pal: return writejasc(pal);
+    case format::act: return writeact(pal);
+    case format::png: return writepng(pal);
     }
     return {};
 }

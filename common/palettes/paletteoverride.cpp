@@ -114,7 +114,7 @@ bool readfile(const std::string& path, std::string& bytes, std::string& why)
 struct setreader {
     const pplset& set;
     paloverride::found& out;
-    std::vector<std::pair<std::int32_t, std::string>> seen;  // index, path
+    std::vector<std::pair<std::int32_t, std::string>> seen;  // index, file name
 
     void add(const std::string& path, std::string what) { out.problems.push_back(path + ": " + std::move(what)); }
 
@@ -133,11 +133,11 @@ struct setreader {
         const palette* builtin = heldby(set, index);
         if (!builtin)
             return add(path, std::string("the set ") + set.name + " holds no palette " + std::to_string(index));
-        for (const auto& [other, otherpath] : seen)
+        for (const auto& [other, othername] : seen)
             if (other == index)
-                return add(path, "a second file for palette " + std::to_string(index) + ", beside " + otherpath +
-                                       " (one file, of one format, for each palette)");
-        seen.emplace_back(index, path);
+                return add(path, "a second file for palette " + std::to_string(index) + ", beside " + othername +
+                                     " (one file, of one format, for each palette)");
+        seen.emplace_back(index, e.name);
         if (e.kind != plat::entrykind::file)
             return add(path, "not a regular file");
         std::string bytes;
@@ -189,8 +189,8 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
         if (matches.empty())
             return out;
         if (matches.size() > 1) {
-            out.problems.push_back(folder + ": two folders for the set " + set.name + ": " + matches[0].name +
-                                   " and " + matches[1].name);
+            out.problems.push_back(folder + ": two folders for the set " + set.name + ": " + matches[0].name + " and " +
+                                   matches[1].name);
             return out;
         }
         if (matches[0].kind != plat::entrykind::directory) {

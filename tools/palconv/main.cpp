@@ -20,38 +20,36 @@
 
 namespace {
 
-const char* const usage =
-    "Usage: palconv list\n"
-    "       palconv export DIR [--set NAME]... [--format gpl,pal,act,png] [--force]\n"
-    "       palconv check DIR [--set NAME]...\n"
-    "       palconv --help | --version\n";
+const char* const usage = "Usage: palconv list\n"
+                          "       palconv export DIR [--set NAME]... [--format gpl,pal,act,png] [--force]\n"
+                          "       palconv check DIR [--set NAME]...\n"
+                          "       palconv --help | --version\n";
 
-const char* const help =
-    "\n"
-    "The palettes built into fontconv, pictconv and packconv, as files.\n"
-    "\n"
-    "Commands:\n"
-    "  list          print every palette set with its palettes (index, kind)\n"
-    "  export DIR    write each palette as DIR/<set>/<index>.<ext> in each format,\n"
-    "                and a picture of each set as DIR/<set>.png\n"
-    "  check DIR     read a palette folder as the converters read it and print\n"
-    "                every problem; status 1 when there is any\n"
-    "\n"
-    "Options:\n"
-    "  --set NAME    only this set (letter case ignored); may be repeated;\n"
-    "                all 19 sets when left out\n"
-    "  --format LIST the formats to export, separated by commas (default all):\n"
-    "                gpl (GIMP palette, with alpha), pal (JASC palette),\n"
-    "                act (Adobe colour table), png (indexed PNG)\n"
-    "  --force       replace files that already exist\n"
-    "  --help        print this help\n"
-    "  --version     print the version\n"
-    "\n"
-    "The converters take the colours of a palette from\n"
-    "<folder>/<set>/<index>.<ext> when the environment variable\n"
-    "NOLVARCONV_PALETTES names that folder.\n"
-    "\n"
-    "Exit status: 0 success, 1 a file failed or has problems, 2 usage error.\n";
+const char* const help = "\n"
+                         "The palettes built into fontconv, pictconv and packconv, as files.\n"
+                         "\n"
+                         "Commands:\n"
+                         "  list          print every palette set with its palettes (index, kind)\n"
+                         "  export DIR    write each palette as DIR/<set>/<index>.<ext> in each format,\n"
+                         "                and a picture of each set as DIR/<set>.png\n"
+                         "  check DIR     read a palette folder as the converters read it and print\n"
+                         "                every problem; status 1 when there is any\n"
+                         "\n"
+                         "Options:\n"
+                         "  --set NAME    only this set (letter case ignored); may be repeated;\n"
+                         "                all 19 sets when left out\n"
+                         "  --format LIST the formats to export, separated by commas (default all):\n"
+                         "                gpl (GIMP palette, with alpha), pal (JASC palette),\n"
+                         "                act (Adobe colour table), png (indexed PNG)\n"
+                         "  --force       replace files that already exist\n"
+                         "  --help        print this help\n"
+                         "  --version     print the version\n"
+                         "\n"
+                         "The converters take the colours of a palette from\n"
+                         "<folder>/<set>/<index>.<ext> when the environment variable\n"
+                         "NOLVARCONV_PALETTES names that folder.\n"
+                         "\n"
+                         "Exit status: 0 success, 1 a file failed or has problems, 2 usage error.\n";
 
 struct command {
     std::string name;

@@ -86,7 +86,8 @@ bool exportset(const exportoptions& options, const pplset& set)
         const palette& pal = set.palettes[p];
         for (palfile::format format : options.formats) {
             const std::string name = std::to_string(pal.index) + "." + palfile::extension(format);
-            const std::string bytes = palfile::write(format, pal, std::string(set.name) + " " + std::to_string(pal.index));
+            const std::string bytes =
+                palfile::write(format, pal, std::string(set.name) + " " + std::to_string(pal.index));
             const bool done = writefile(joined(folder, name), options.force, [&](std::FILE* file) {
                 return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
             });
@@ -95,8 +96,7 @@ bool exportset(const exportoptions& options, const pplset& set)
         }
     }
     const std::string picture = joined(options.dir, std::string(set.name) + ".png");
-    const bool drawn =
-        writefile(picture, options.force, [&](std::FILE* file) { return writepicture(file, set); });
+    const bool drawn = writefile(picture, options.force, [&](std::FILE* file) { return writepicture(file, set); });
     std::printf("%s: %d palette files in %s%s%s\n", set.name, files, folder.c_str(), drawn ? ", picture " : "",
                 drawn ? picture.c_str() : "");
     return ok && drawn;

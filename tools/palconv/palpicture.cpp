@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr int swatch = 12;             // a colour's square, in pixels
-constexpr int check = 6;               // the checkerboard's squares
-constexpr int grid = 16 * swatch;      // one palette
-constexpr int gap = swatch;            // between palettes and around them
+constexpr int swatch = 12;         // a colour's square, in pixels
+constexpr int check = 6;           // the checkerboard's squares
+constexpr int grid = 16 * swatch;  // one palette
+constexpr int gap = swatch;        // between palettes and around them
 constexpr std::uint8_t background = 48;
 constexpr std::uint8_t light = 204;
 constexpr std::uint8_t dark = 140;
