@@ -6,14 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <utility>
 
 #include "filehold.h"
 #include "palettefile.h"
-#include "platform.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Installed by main before the walk, read only afterwards.
 const pplset* chosen = nullptr;
@@ -44,22 +46,48 @@ bool samename(const char* a, const char* b)
     }
 }
 
+enum class entrykind { file, folder, other };
+
 struct entry {
     std::string name;
-    plat::entrykind kind;
+    entrykind kind;
     bool operator<(const entry& other) const { return name < other.name; }
 };
 
-// The entries of an open listing, those beginning with "." left out, in
-// name order so that problems come in the same order everywhere.
-std::vector<entry> entriesof(plat::listing& list, plat::findentry first)
+// What an entry is, a link never taken for a folder: a link to a regular
+// file is a file, as for the converters' inputs.
+entrykind kindof(const fs::directory_entry& e, std::error_code& error)
 {
-    std::vector<entry> entries;
-    for (bool more = true; more; more = list.next(first))
-        if (first.name[0] != '.' && first.name[0] != '\0')
-            entries.push_back({first.name, first.kind});
+    const fs::file_type type = e.symlink_status(error).type();
+    if (type == fs::file_type::directory)
+        return entrykind::folder;
+    if (type == fs::file_type::regular)
+        return entrykind::file;
+    if (type == fs::file_type::symlink && fs::is_regular_file(e.status(error)))
+        return entrykind::file;
+    error.clear();  // a dangling link is no file; it is reported as none
+    return entrykind::other;
+}
+
+// The entries of the folder at dir, those beginning with "." left out, in
+// name order so that problems come in the same order everywhere.  False
+// when the folder cannot be listed to its end: a palette file missed would
+// leave the built-in colours where the user asked for theirs.
+bool entriesof(const std::string& dir, std::vector<entry>& entries)
+{
+    std::error_code error;
+    fs::directory_iterator it(fs::path(dir), error);
+    const fs::directory_iterator end;
+    while (!error && it != end) {
+        std::string name = it->path().filename().string();
+        entrykind kind = kindof(*it, error);
+        if (!error && !name.empty() && name[0] != '.')
+            entries.push_back({std::move(name), kind});
+        if (!error)
+            it.increment(error);
+    }
     std::sort(entries.begin(), entries.end());
-    return entries;
+    return !error;
 }
 
 // A palette index written in decimal, as in "-1" or "5150".
@@ -138,7 +166,7 @@ struct setreader {
                 return add(path, "a second file for palette " + std::to_string(index) + ", beside " + othername +
                                      " (one file, of one format, for each palette)");
         seen.emplace_back(index, e.name);
-        if (e.kind != plat::entrykind::file)
+        if (e.kind != entrykind::file)
             return add(path, "not a regular file");
         std::string bytes;
         std::string why;
@@ -159,14 +187,12 @@ struct setreader {
     }
 };
 
-void readset(const std::string& folder, const std::string& dirname, const plat::listing& parent, setreader& reader)
+void readset(const std::string& dir, setreader& reader)
 {
-    const std::string dir = joined(folder, dirname);
-    plat::listing list;
-    plat::findentry first;
-    if (!list.open(&parent, dirname.c_str(), (dir + "\\*").c_str(), first))
+    std::vector<entry> entries;
+    if (!entriesof(dir, entries))
         return reader.add(dir, "cannot be read");
-    for (const entry& e : entriesof(list, first))
+    for (const entry& e : entries)
         reader.file(dir, e);
 }
 
@@ -176,14 +202,13 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
 {
     found out;
     try {
-        plat::listing list;
-        plat::findentry first;
-        if (!list.open(nullptr, nullptr, (folder + "\\*").c_str(), first)) {
+        std::vector<entry> entries;
+        if (!entriesof(folder, entries)) {
             out.problems.push_back(folder + ": cannot be read (not a folder, or no access)");
             return out;
         }
         std::vector<entry> matches;
-        for (const entry& e : entriesof(list, first))
+        for (const entry& e : entries)
             if (samename(e.name.c_str(), set.name))
                 matches.push_back(e);
         if (matches.empty())
@@ -193,14 +218,17 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
                                    matches[1].name);
             return out;
         }
-        if (matches[0].kind != plat::entrykind::directory) {
+        if (matches[0].kind != entrykind::folder) {
             out.problems.push_back(joined(folder, matches[0].name) + ": not a folder");
             return out;
         }
         setreader reader{set, out, {}};
-        readset(folder, matches[0].name, list, reader);
+        readset(joined(folder, matches[0].name), reader);
     } catch (const std::bad_alloc&) {
         out.problems.emplace_back(folder + ": out of memory");
+    } catch (const std::exception&) {
+        // A name the system cannot give as text, say.
+        out.problems.emplace_back(folder + ": cannot be read");
     }
     return out;
 }
