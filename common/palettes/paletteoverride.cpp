@@ -2,20 +2,27 @@
 #include "paletteoverride.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <new>
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include "filehold.h"
 #include "palettefile.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Installed by main before the walk, read only afterwards.
 const pplset* chosen = nullptr;
@@ -54,41 +61,70 @@ struct entry {
     bool operator<(const entry& other) const { return name < other.name; }
 };
 
-// What an entry is, a link never taken for a folder: a link to a regular
-// file is a file, as for the converters' inputs.
-entrykind kindof(const fs::directory_entry& e, std::error_code& error)
-{
-    const fs::file_type type = e.symlink_status(error).type();
-    if (type == fs::file_type::directory)
-        return entrykind::folder;
-    if (type == fs::file_type::regular)
-        return entrykind::file;
-    if (type == fs::file_type::symlink && fs::is_regular_file(e.status(error)))
-        return entrykind::file;
-    error.clear();  // a dangling link is no file; it is reported as none
-    return entrykind::other;
-}
-
 // The entries of the folder at dir, those beginning with "." left out, in
 // name order so that problems come in the same order everywhere.  False
 // when the folder cannot be listed to its end: a palette file missed would
-// leave the built-in colours where the user asked for theirs.
+// leave the built-in colours where the user asked for theirs.  A link is
+// never taken for a folder; a link to a regular file is a file, as for the
+// converters' inputs.
+#ifdef _WIN32
 bool entriesof(const std::string& dir, std::vector<entry>& entries)
 {
-    std::error_code error;
-    fs::directory_iterator it(fs::path(dir), error);
-    const fs::directory_iterator end;
-    while (!error && it != end) {
-        std::string name = it->path().filename().string();
-        entrykind kind = kindof(*it, error);
-        if (!error && !name.empty() && name[0] != '.')
-            entries.push_back({std::move(name), kind});
-        if (!error)
-            it.increment(error);
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    try {
+        do {
+            if (data.cFileName[0] == '.')
+                continue;
+            const DWORD a = data.dwFileAttributes;
+            const entrykind kind = !(a & FILE_ATTRIBUTE_DIRECTORY)      ? entrykind::file
+                                   : (a & FILE_ATTRIBUTE_REPARSE_POINT) ? entrykind::other
+                                                                        : entrykind::folder;
+            entries.push_back({data.cFileName, kind});
+        } while (FindNextFileA(h, &data));
+    } catch (...) {
+        FindClose(h);
+        throw;
     }
+    const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(h);
     std::sort(entries.begin(), entries.end());
-    return !error;
+    return whole;
 }
+#else
+entrykind kindof(int dir, const char* name)
+{
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return entrykind::other;
+    if (S_ISDIR(st.st_mode))
+        return entrykind::folder;
+    if (S_ISLNK(st.st_mode) && fstatat(dir, name, &st, 0) != 0)
+        return entrykind::other;
+    return S_ISREG(st.st_mode) ? entrykind::file : entrykind::other;
+}
+
+bool entriesof(const std::string& dir, std::vector<entry>& entries)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (!d)
+        return false;
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = readdir(d.get());
+        if (!e)
+            break;
+        if (e->d_name[0] != '.')
+            entries.push_back({e->d_name, kindof(dirfd(d.get()), e->d_name)});
+    }
+    // readdir ends a listing that fails with an error, one that is whole without.
+    const bool whole = errno == 0;
+    std::sort(entries.begin(), entries.end());
+    return whole;
+}
+#endif
 
 // A palette index written in decimal, as in "-1" or "5150".
 bool parseindex(const std::string& text, std::int32_t& index)

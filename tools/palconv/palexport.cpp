@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "outputfile.h"
@@ -28,6 +29,14 @@ std::string joined(const std::string& dir, const std::string& name)
 bool failed(const std::string& path, const std::string& why)
 {
     std::fprintf(stderr, "palconv: %s: %s\n", path.c_str(), why.c_str());
+    return false;
+}
+
+// Says that the work on path ran out of memory, composing nothing: the
+// memory for it may be lacking.
+bool outofmemory(const std::string& path)
+{
+    std::fprintf(stderr, "palconv: %s: out of memory\n", path.c_str());
     return false;
 }
 
@@ -85,18 +94,30 @@ bool exportset(const exportoptions& options, const pplset& set)
     for (std::int32_t p = 0; p < *set.count; ++p) {
         const palette& pal = set.palettes[p];
         for (palfile::format format : options.formats) {
-            const std::string name = std::to_string(pal.index) + "." + palfile::extension(format);
-            const std::string bytes =
-                palfile::write(format, pal, std::string(set.name) + " " + std::to_string(pal.index));
-            const bool done = writefile(joined(folder, name), options.force, [&](std::FILE* file) {
-                return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            });
+            std::string path;
+            bool done = false;
+            try {
+                path = joined(folder, std::to_string(pal.index) + "." + palfile::extension(format));
+                const std::string bytes =
+                    palfile::write(format, pal, std::string(set.name) + " " + std::to_string(pal.index));
+                done = writefile(path, options.force, [&](std::FILE* file) {
+                    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+                });
+            } catch (const std::bad_alloc&) {
+                outofmemory(path.empty() ? folder : path);
+            }
             ok = ok && done;
             files += done ? 1 : 0;
         }
     }
-    const std::string picture = joined(options.dir, std::string(set.name) + ".png");
-    const bool drawn = writefile(picture, options.force, [&](std::FILE* file) { return writepicture(file, set); });
+    std::string picture;
+    bool drawn = false;
+    try {
+        picture = joined(options.dir, std::string(set.name) + ".png");
+        drawn = writefile(picture, options.force, [&](std::FILE* file) { return writepicture(file, set); });
+    } catch (const std::bad_alloc&) {
+        outofmemory(picture.empty() ? options.dir : picture);
+    }
     std::printf("%s: %d palette files in %s%s%s\n", set.name, files, folder.c_str(), drawn ? ", picture " : "",
                 drawn ? picture.c_str() : "");
     return ok && drawn;
@@ -109,7 +130,12 @@ bool exportsets(const exportoptions& options)
     if (!makefolder(options.dir, true))
         return false;
     bool ok = true;
-    for (const pplset* set : options.sets)
-        ok = exportset(options, *set) && ok;
+    for (const pplset* set : options.sets) {
+        try {
+            ok = exportset(options, *set) && ok;
+        } catch (const std::bad_alloc&) {
+            ok = outofmemory(options.dir);
+        }
+    }
     return ok;
 }
