@@ -301,10 +301,10 @@ bool paloverride::loadfromenvironment(const char* tool, const char* setName)
         }
         for (const std::string& line : got.problems)
             std::fprintf(stderr, "%s: %s\n", tool, line.c_str());
-        std::fprintf(stderr, "%s: nothing converted: the palette files above must be mended, or %s unset\n", tool,
-                     variable);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory reading the palette folder %s\n", tool, folder);
     }
+    std::fprintf(stderr, "%s: nothing converted: the palette files above must be mended, or %s unset\n", tool,
+                 variable);
     return false;
 }

@@ -361,7 +361,8 @@ std::vector<std::string> refusal(const tooltree& tree, const tempdir& root, cons
 }
 
 // palconv's export: status 0 with every file written, or 1 with a line for
-// every file missing (or for its folder); every file present is whole, the
+// every file missing (or for its folder, or for the whole run when it ran
+// out of memory before it began writing); every file present is whole, the
 // one that stood there is never lost.
 std::vector<std::string> exportproblems(const tooltree& tree, const tempdir& root, const faultrun& result,
                                         const std::map<std::string, std::string>& fresh, const std::string& old)
@@ -381,6 +382,7 @@ std::vector<std::string> exportproblems(const tooltree& tree, const tempdir& roo
             found.push_back("the file that stood there is lost: " + o.path);
         } else if (result.run.status == 0 ||
                    (!contains(result.errors, "palconv: " + shown + ": ") &&
+                    !contains(result.errors, "palconv: out of memory\n") &&
                     !contains(result.errors, "palconv: t/Shell: ") && !contains(result.errors, "palconv: t: "))) {
             found.push_back("missing without a failure line: " + o.path);
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,6 +216,9 @@ int main(int argc, char** argv)
     tempregistry::install();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "palconv: out of memory\n");
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "palconv: %s\n", e.what());
         return 1;
