@@ -381,6 +381,10 @@ TEST(palconv, checkreadsafolderastheconvertersdo)
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(good.out, "iceday: 14 of 14 palettes from files\nShell: 5 of 5 palettes from files\n");
 
+    toolrun missing = runtool(palconvpath, {"check", "nothing"}, root.str());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "nothing: cannot be read (not a folder, or no access)\n");
+
     root.write("pals/iceday/504.act", std::string(10, 'x'));
     const std::string s = sep();
     toolrun bad = runtool(palconvpath, {"check", "pals", "--set", "ICEDAY"}, root.str());

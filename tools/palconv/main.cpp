@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,10 +166,12 @@ int list()
 int check(const command& cmd)
 {
     bool clean = true;
+    std::set<std::string> said;  // a folder that cannot be read is said once, not once per set
     for (const pplset* set : cmd.sets) {
         paloverride::found got = paloverride::read(cmd.dir, *set);
         for (const std::string& line : got.problems)
-            std::printf("%s\n", line.c_str());
+            if (said.insert(line).second)
+                std::printf("%s\n", line.c_str());
         clean = clean && got.problems.empty();
         if (got.problems.empty() && !got.palettes.empty())
             std::printf("%s: %zu of %d palettes from files\n", set->name, got.palettes.size(), *set->count);
