@@ -49,7 +49,8 @@ const char* const help = "\n"
                          "\n"
                          "The converters take the colours of a palette from\n"
                          "<folder>/<set>/<index>.<ext> when the environment variable\n"
-                         "NOLVARCONV_PALETTES names that folder.\n"
+                         "NOLVARCONV_PALETTES names that folder; it may hold one file for each\n"
+    "palette, so export one format (--format gpl, say) to bring palettes back.\n"
                          "\n"
                          "Exit status: 0 success, 1 a file failed or has problems, 2 usage error.\n";
 
