@@ -44,6 +44,9 @@ runresult runwitherr(const std::string& program, const std::vector<std::string>&
     const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
     runresult r{runtool(program, args, root.str(), errfile), readbytes(errfile)};
     std::filesystem::remove(errfile);
+    // Windows programs end their text lines with CR LF, on standard error too.
+    for (std::size_t at = r.err.find("\r\n"); at != std::string::npos; at = r.err.find("\r\n", at))
+        r.err.erase(at, 1);
     return r;
 }
 
