@@ -8,7 +8,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converters of palettized asset bitmaps to
 set(CPACK_PACKAGE_DESCRIPTION "fontconv, pictconv and packconv walk a directory tree and turn the
 palettized 8-bit bitmaps of font files (*.pft), single-bitmap files (*.bmp)
 and bitmap array files (*.pba) into indexed-colour PNG files next to them,
-with the colours of 19 built-in palette sets.")
+with the colours of 19 built-in palette sets. palconv writes those palettes
+out as GIMP, JASC, Adobe colour table and PNG palette files, and the
+converters take the colours of palette files the user brings.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

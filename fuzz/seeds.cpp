@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, from the format writer: valid
 // files of every shape and the damaged kinds the reader tests use.
-//   seeds <dir>   fills <dir>/bitmap, <dir>/array and <dir>/convert
+//   seeds <dir>   fills <dir>/bitmap, <dir>/array, <dir>/palette and <dir>/convert
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assetwriter.h"
+#include "palettefile.h"
 
 namespace aw = assetwriter;
 namespace fs = std::filesystem;
@@ -146,6 +147,17 @@ int main(int argc, char** argv)
     save(root / "array", std::string(1, '\1') + aw::fontfilebytes(strs[2]));
     save(root / "array", std::string(1, '\1') + aw::fontfilebytes("", 100));
     save(root / "array", std::string(1, '\1') + aw::fontfilebytes("", 2300));
+
+    // The palette target: the format's number, then a file of that format
+    // (a few built-in palettes, with and without alpha), and each file under
+    // the other formats' readers too.
+    for (int f = 0; f < palfile::formatcount; ++f)
+        for (const palette* pal : {&pplsets[0].palettes[0], &pplsets[0].palettes[1], &pplsets[12].palettes[4]})
+            for (int as = 0; as < palfile::formatcount; ++as)
+                save(root / "palette",
+                     std::string(1, static_cast<char>(as)) + palfile::write(palfile::formats[f], *pal, "seed"));
+    save(root / "palette", std::string(1, '\0') + "GIMP Palette\nChannels: RGB\n1 2 3 name\n# c\n");
+    save(root / "palette", std::string(1, '\1') + "JASC-PAL\r\n0100\r\n256\r\n1 2 3 4\r\n");
 
     // The conversion target: the selector byte (driver, force, set, block)
     // and the file.  Every shape under each driver, the options spread over

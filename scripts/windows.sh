@@ -137,7 +137,7 @@ buildexe() {
         cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_PREFIX_PATH="$prefix" -DCONV_BUILD_TESTS=OFF >/dev/null
     fi
-    cmake --build "$winbuild" -j "$jobs" --target fontconv pictconv packconv
+    cmake --build "$winbuild" -j "$jobs" --target fontconv pictconv packconv palconv
 }
 
 # Whether this machine runs 32-bit x86 Linux programs, as wine32 is one: a
@@ -179,7 +179,7 @@ installwine() {
 # runtimes are linked in.
 checkexe() {
     local status=0 exe header dll
-    for exe in "$winbuild"/tools/{fontconv,pictconv,packconv}/*.exe; do
+    for exe in "$winbuild"/tools/{fontconv,pictconv,packconv,palconv}/*.exe; do
         header=$("$triple-objdump" -p "$exe")
         grep -q "^Magic[[:space:]]*$pemagic" <<<"$header" ||
             { echo "$exe: not a $winearch program" >&2; status=1; }
@@ -207,7 +207,7 @@ setupwine() {
     fi
 }
 
-e2etests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test frontend_test outputsafety_test)
+e2etests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test e2e_palettes_test frontend_test outputsafety_test)
 
 buildtests() {
     if [ ! -f "$linuxbuild/CMakeCache.txt" ]; then
@@ -229,6 +229,7 @@ runtests() {
     export CONV_FONTCONV_PATH="$winbuild/tools/fontconv/fontconv.exe"
     export CONV_PICTCONV_PATH="$winbuild/tools/pictconv/pictconv.exe"
     export CONV_PACKCONV_PATH="$winbuild/tools/packconv/packconv.exe"
+    export CONV_PALCONV_PATH="$winbuild/tools/palconv/palconv.exe"
     local failed=0 t
     for t in "${e2etests[@]}"; do
         echo "== $t ($1 under wine)"

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "palette.h"
+#include "paletteoverride.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ pal::palfind pal::findpal(std::int32_t index, const char* setName)
     found.exact = found.pal != nullptr;
     if (!found.exact)
         found.pal = held(*found.set, -1);
+    // The user's colours, where a palette file replaced the built-in ones.
+    if (found.pal)
+        found.pal = &paloverride::substitute(*found.set, *found.pal);
     return found;
 }
 

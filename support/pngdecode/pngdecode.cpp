@@ -56,12 +56,15 @@ bool readall(readstate& state, decodedpng& out)
         out.trns.assign(trns, trns + trnscount);
     }
 
-    // Only plain 8-bit rows are read back as they are; anything else is not
-    // what the writer produces and is left undecoded.
-    if (out.bitdepth == 8 && out.colortype == PNG_COLOR_TYPE_PALETTE && out.interlace == PNG_INTERLACE_NONE) {
-        out.pixels.resize(std::size_t{out.width} * out.height);
+    // Only plain 8-bit rows are read back as they are (indexed, or RGB as
+    // palconv's pictures); anything else is not what the tools produce and
+    // is left undecoded.
+    const bool rgb = out.colortype == PNG_COLOR_TYPE_RGB;
+    if (out.bitdepth == 8 && (out.colortype == PNG_COLOR_TYPE_PALETTE || rgb) && out.interlace == PNG_INTERLACE_NONE) {
+        const std::size_t row = std::size_t{out.width} * (rgb ? 3 : 1);
+        out.pixels.resize(row * out.height);
         for (std::uint32_t r = 0; r < out.height; ++r)
-            png_read_row(state.png, out.pixels.data() + std::size_t{r} * out.width, nullptr);
+            png_read_row(state.png, out.pixels.data() + std::size_t{r} * row, nullptr);
     }
     png_read_end(state.png, state.info);
 

@@ -19,7 +19,7 @@ struct decodedpng {
     bool hastrns = false;
     std::vector<std::uint8_t> trns;
     std::vector<std::pair<std::string, std::string>> texts;  // keyword, text
-    std::vector<std::uint8_t> pixels;                        // width * height palette positions, top row first
+    std::vector<std::uint8_t> pixels;  // width * height palette positions (RGB: 3 bytes each), top row first
 };
 
 // Decodes the PNG file at path (a plain '/' path).

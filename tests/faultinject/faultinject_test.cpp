@@ -18,6 +18,13 @@
 //    for it, "unable to load ...!" for its file, or a "libpng error" line on
 //    standard error; only a failure while listing a directory may skip a
 //    file without a line (the walk skips what it cannot list silently).
+//
+// pictconv runs once more with its colours from a palette folder
+// (NOLVARCONV_PALETTES): a failure while the folder is read must end the run
+// with status 2, its lines on standard error and nothing written, and a run
+// that goes on must write the folder's colours.  palconv's export runs too:
+// each file it writes is whole or absent, a missing one has its line, the
+// file it replaces is never lost.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -35,6 +42,8 @@
 #include <vector>
 
 #include "e2e.h"
+#include "palettefile.h"
+#include "paletteoverride.h"
 #include "runtool.h"
 #include "tempdir.h"
 
@@ -97,12 +106,24 @@ struct tooltree {
     std::vector<std::string> args;              // the tree "t" first; recursion on
     std::map<std::string, std::string> inputs;  // path below the run directory, bytes
     std::vector<output> outputs;
-    std::string preexisting;  // the output at which an older PNG stands
+    std::string preexisting;                      // the output at which an older PNG stands
+    std::map<std::string, std::string> palettes;  // the palette folder "pals", when the run takes one
 };
 
 const char* const fontfault = FONTCONV_FAULT_PATH;
 const char* const pictfault = PICTCONV_FAULT_PATH;
 const char* const packfault = PACKCONV_FAULT_PATH;
+const char* const palfault = PALCONV_FAULT_PATH;
+
+// A built-in palette with colours of its own, as a file of format f.
+std::string recoloured(const char* setName, std::int32_t index, palfile::format f)
+{
+    palette pal = *pal::findpal(index, setName).pal;
+    for (int c = 0; c < 256; ++c)
+        for (int k = 0; k < 4; ++k)
+            pal.colors[c][k] = static_cast<std::uint8_t>(c * (k + 3) + 17);
+    return palfile::write(f, pal, "fault");
+}
 
 // Each tree holds every input kind of its tool, a subdirectory, transparent
 // and translucent bitmaps, a record with a chunk to skip, a bitmap whose PNG
@@ -112,7 +133,7 @@ std::vector<tooltree> trees()
 {
     std::vector<tooltree> all;
 
-    tooltree font{"fontconv", fontfault, "Shell", {"t", "n", "r"}, {}, {}, "t/f.pft.000.png"};
+    tooltree font{"fontconv", fontfault, "Shell", {"t", "n", "r"}, {}, {}, "t/f.pft.000.png", {}};
     font.inputs["t/f.pft"] = fontfilebytes(pbmastream({withextra(transparent), pbmprecord(translucent)}));
     font.inputs["t/sub/big.pft"] = fontfilebytes(pbmastream({pbmprecord(big)}));
     font.inputs["t/bad.pft"] = fontfilebytes(pbmastream({pbmprecord(translucent), damaged()}));
@@ -121,7 +142,7 @@ std::vector<tooltree> trees()
                     {"t/sub/big.pft.000.png", "t/sub/big.pft", big}};
     all.push_back(font);
 
-    tooltree pict{"pictconv", pictfault, "lushday", {"t", "lushday", "n", "r"}, {}, {}, "t/a.png"};
+    tooltree pict{"pictconv", pictfault, "lushday", {"t", "lushday", "n", "r"}, {}, {}, "t/a.png", {}};
     pict.inputs["t/a.bmp"] = pbmprecord(transparent);
     pict.inputs["t/b.BMP"] = withextra(translucent);
     pict.inputs["t/sub/big.bmp"] = pbmprecord(big);
@@ -131,7 +152,7 @@ std::vector<tooltree> trees()
                     {"t/sub/big.png", "t/sub/big.bmp", big}};
     all.push_back(pict);
 
-    tooltree pack{"packconv", packfault, "Shell", {"t", "Shell", "n", "r"}, {}, {}, "t/p.pba.000.png"};
+    tooltree pack{"packconv", packfault, "Shell", {"t", "Shell", "n", "r"}, {}, {}, "t/p.pba.000.png", {}};
     pack.inputs["t/p.pba"] = pbmastream({withextra(transparent), pbmprecord(translucent)});
     pack.inputs["t/sub/big.pba"] = pbmastream({pbmprecord(big)});
     pack.inputs["t/bad.pba"] = pbmastream({pbmprecord(translucent), damaged()});
@@ -139,6 +160,22 @@ std::vector<tooltree> trees()
                     {"t/p.pba.001.png", "t/p.pba", translucent},
                     {"t/sub/big.pba.000.png", "t/sub/big.pba", big}};
     all.push_back(pack);
+
+    tooltree palettes = pict;
+    palettes.name = "pictconv_palettes";
+    palettes.palettes["pals/LushDay/5150.act"] = recoloured("lushday", 5150, palfile::format::act);
+    palettes.palettes["pals/LushDay/-1.gpl"] = recoloured("lushday", -1, palfile::format::gpl);
+    all.push_back(palettes);
+
+    // palconv's export, over a palette file of an earlier export that it replaces.
+    tooltree exporter{
+        "palconv", palfault,           "Shell", {"export", "t", "--set", "shell", "--format", "gpl,png", "--force"}, {},
+        {},        "t/Shell/5150.gpl", {}};
+    for (const char* index : {"5150", "-1", "-2", "1136", "4294"})
+        for (const char* ext : {".gpl", ".png"})
+            exporter.outputs.push_back({std::string("t/Shell/") + index + ext, "", {}});
+    exporter.outputs.push_back({"t/Shell.png", "", {}});
+    all.push_back(exporter);
     return all;
 }
 
@@ -203,6 +240,8 @@ faultrun runtree(const tooltree& tree, const tempdir& root, const std::string& o
         root.write(name, bytes);
     if (!oldpng.empty())
         root.write(tree.preexisting, oldpng);
+    for (const auto& [name, bytes] : tree.palettes)
+        root.write(name, bytes);
     std::string reportfile = root.str() + "/report";
     std::string errfile = root.str() + "/stderr";
 
@@ -212,6 +251,7 @@ faultrun runtree(const tooltree& tree, const tempdir& root, const std::string& o
         environment at("FAULT_FAIL_AT", joined(failing));
         environment which("FAULT_ONLY", only);
         environment trace("FAULT_TRACE", "1");
+        environment palettes(paloverride::variable, tree.palettes.empty() ? "" : "pals");
         result.run = runtool(tree.program, tree.args, root.str(), errfile);
     }
     result.errors = readbytes(errfile);
@@ -262,9 +302,104 @@ bool removalsfailed(const faultrun& result, const std::string& path)
 
 // Everything wrong with the tree and the console after a run; empty when
 // the run lost and damaged nothing.
+// Files in the tree "t" that should not be there: temporary files left
+// behind (unless the system refused every try to remove them) and files that
+// are neither inputs nor outputs.
+void strays(const tooltree& tree, const tempdir& root, const faultrun& result, std::vector<std::string>& found)
+{
+    std::set<std::string> known;
+    for (const auto& entry : tree.inputs)
+        known.insert(entry.first);
+    for (const output& o : tree.outputs)
+        known.insert(o.path);
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "t")) {
+        std::string name = fs::relative(entry.path(), root.path()).generic_string();
+        if (entry.path().filename().string()[0] == '.') {
+            if (!removalsfailed(result, name))
+                found.push_back("left behind: " + name);
+        } else if (!entry.is_directory() && !known.count(name))
+            found.push_back("unexpected file: " + name);
+    }
+}
+
+// Every line of standard error begins with one of the starts given.
+void onlylines(const std::string& errors, const std::vector<std::string>& starts, std::vector<std::string>& found)
+{
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);)
+        if (std::none_of(starts.begin(), starts.end(), [&](const std::string& s) { return startswith(line, s); })) {
+            found.push_back("standard error: " + errors);
+            return;
+        }
+}
+
+// A converter that failed to read its palette folder: status 2, its lines on
+// standard error and the "nothing converted" line last, nothing on standard
+// output, and the tree as it was.
+std::vector<std::string> refusal(const tooltree& tree, const tempdir& root, const faultrun& result,
+                                 const std::string& oldpng)
+{
+    std::vector<std::string> found;
+    if (!result.run.out.empty())
+        found.push_back("standard output: " + result.run.out);
+    const std::string prefix = std::string("pictconv: ");
+    onlylines(result.errors, {prefix}, found);
+    const std::size_t last = result.errors.rfind('\n', result.errors.size() >= 2 ? result.errors.size() - 2 : 0);
+    const std::string lastline = result.errors.substr(last == std::string::npos ? 0 : last + 1);
+    if (!startswith(lastline, prefix + "nothing converted: ") || lastline.size() == result.errors.size())
+        found.push_back("no problem line, or not the last line saying nothing was converted: " + result.errors);
+    for (const auto& [name, bytes] : tree.inputs)
+        if (readbytes(root.path() / name) != bytes)
+            found.push_back("input changed: " + name);
+    for (const output& o : tree.outputs)
+        if (fs::exists(root.path() / o.path) != (o.path == tree.preexisting))
+            found.push_back("written although nothing was to be: " + o.path);
+    if (readbytes(root.path() / tree.preexisting) != oldpng)
+        found.push_back("the PNG that stood there changed: " + tree.preexisting);
+    strays(tree, root, result, found);
+    return found;
+}
+
+// palconv's export: status 0 with every file written, or 1 with a line for
+// every file missing (or for its folder, or for the whole run when it ran
+// out of memory before it began writing); every file present is whole, the
+// one that stood there is never lost.
+std::vector<std::string> exportproblems(const tooltree& tree, const tempdir& root, const faultrun& result,
+                                        const std::map<std::string, std::string>& fresh, const std::string& old)
+{
+    std::vector<std::string> found;
+    if (result.run.status != 0 && result.run.status != 1)
+        found.push_back("exit status " + std::to_string(result.run.status));
+    onlylines(result.errors, {"palconv: ", "libpng error: ", "libpng warning: "}, found);
+    for (const output& o : tree.outputs) {
+        const fs::path path = root.path() / o.path;
+        const std::string shown = "t/" + fs::relative(path, root.path() / "t").generic_string();
+        if (fs::exists(path)) {
+            const std::string bytes = readbytes(path);
+            if (bytes != fresh.at(o.path) && !(o.path == tree.preexisting && bytes == old))
+                found.push_back("neither the new file nor the one before: " + o.path);
+        } else if (o.path == tree.preexisting) {
+            found.push_back("the file that stood there is lost: " + o.path);
+        } else if (result.run.status == 0 ||
+                   (!contains(result.errors, "palconv: " + shown + ": ") &&
+                    !contains(result.errors, "palconv: out of memory\n") &&
+                    !contains(result.errors, "palconv: t/Shell: ") && !contains(result.errors, "palconv: t: "))) {
+            found.push_back("missing without a failure line: " + o.path);
+        }
+    }
+    if (result.run.status == 1 && !contains(result.errors, "palconv: "))
+        found.push_back("status 1 without a line");
+    strays(tree, root, result, found);
+    return found;
+}
+
 std::vector<std::string> problems(const tooltree& tree, const tempdir& root, const faultrun& result,
                                   const std::map<std::string, std::string>& fresh, const std::string& oldpng)
 {
+    if (tree.program == palfault)
+        return exportproblems(tree, root, result, fresh, oldpng);
+    if (!tree.palettes.empty() && result.run.status == 2)
+        return refusal(tree, root, result, oldpng);
     std::vector<std::string> found;
     const std::string& out = result.run.out;
     if (result.run.status != 0)
@@ -283,19 +418,7 @@ std::vector<std::string> problems(const tooltree& tree, const tempdir& root, con
         }
     }
 
-    std::set<std::string> known;
-    for (const auto& entry : tree.inputs)
-        known.insert(entry.first);
-    for (const output& o : tree.outputs)
-        known.insert(o.path);
-    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "t")) {
-        std::string name = fs::relative(entry.path(), root.path()).generic_string();
-        if (entry.path().filename().string()[0] == '.') {
-            if (!removalsfailed(result, name))
-                found.push_back("left behind: " + name);
-        } else if (!entry.is_directory() && !known.count(name))
-            found.push_back("unexpected file: " + name);
-    }
+    strays(tree, root, result, found);
 
     for (const auto& [name, bytes] : tree.inputs)
         if (readbytes(root.path() / name) != bytes)
@@ -363,6 +486,28 @@ references makereferences(const tooltree& tree)
     tempdir root;
     faultrun clean = runtree(tree, root, "", {});
     EXPECT_EQ(clean.run.status, 0) << clean.errors;
+    if (tree.program == palfault) {
+        for (const output& o : tree.outputs)
+            refs.fresh[o.path] = readbytes(root.path() / o.path);
+        refs.oldpng = "a palette of an earlier export";
+        return refs;
+    }
+    // The PNGs are checked against the colours the tool was given: this
+    // process takes them from the same folder.
+    const pplset* set = pal::findpal(-1, tree.setName).set;
+    struct installed {
+        const pplset& set;
+        explicit installed(const pplset& s, std::vector<palette> palettes) : set(s)
+        {
+            paloverride::install(set, std::move(palettes));
+        }
+        ~installed() { paloverride::install(set, {}); }
+        installed(const installed&) = delete;
+        installed& operator=(const installed&) = delete;
+    } scope(*set, paloverride::read(root.str() + "/pals", *set).palettes);
+    if (!tree.palettes.empty()) {
+        EXPECT_NE(pal::findpal(-1, tree.setName).pal, &set->palettes[0]) << "the palette folder was not read";
+    }
     for (const output& o : tree.outputs) {
         expectpicture(root.str() + "/" + o.path, o.image, tree.setName, o.image.flags);
         refs.fresh[o.path] = readbytes(root.path() / o.path);
@@ -461,7 +606,8 @@ TEST_P(everycall, failsonceandnothingislost)
                 tree.name, points, static_cast<unsigned long>(sites.size() - countedsites), passed, failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(tools, everycall, testing::Values("fontconv", "pictconv", "packconv"),
+INSTANTIATE_TEST_SUITE_P(tools, everycall,
+                         testing::Values("fontconv", "pictconv", "packconv", "pictconv_palettes", "palconv"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Calls whose failure the sweep above once found doing harm, kept as cases

@@ -9,6 +9,7 @@
 const char* const fontconvpath = FONTCONV_PATH;
 const char* const pictconvpath = PICTCONV_PATH;
 const char* const packconvpath = PACKCONV_PATH;
+const char* const palconvpath = PALCONV_PATH;
 
 namespace {
 
@@ -28,6 +29,7 @@ std::string runnerprogram(const std::string& program)
         {fontconvpath, "CONV_FONTCONV_PATH"},
         {pictconvpath, "CONV_PICTCONV_PATH"},
         {packconvpath, "CONV_PACKCONV_PATH"},
+        {palconvpath, "CONV_PALCONV_PATH"},
     };
     for (const auto& tool : tools)
         if (program == tool.built) {

@@ -15,9 +15,9 @@ using toolrun = captured;
 // standard error goes to errfile when one is given (else is discarded).
 //
 // With CONV_TOOL_RUNNER set (e.g. to wine), the tools run through it
-// instead: fontconvpath, pictconvpath and packconvpath stand for the
-// programs named by CONV_FONTCONV_PATH, CONV_PICTCONV_PATH and
-// CONV_PACKCONV_PATH (the Windows builds), the runner is started as
+// instead: fontconvpath, pictconvpath, packconvpath and palconvpath stand
+// for the programs named by CONV_FONTCONV_PATH, CONV_PICTCONV_PATH,
+// CONV_PACKCONV_PATH and CONV_PALCONV_PATH (the Windows builds), the runner is started as
 // "runner program args...", and CR LF in the captured output becomes LF.
 toolrun runtool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& errfile = "");
@@ -34,3 +34,4 @@ const char* toolrunner();
 extern const char* const fontconvpath;
 extern const char* const pictconvpath;
 extern const char* const packconvpath;
+extern const char* const palconvpath;

@@ -3,6 +3,7 @@
 
 #include "convertarray.h"
 #include "dirwalker.h"
+#include "paletteoverride.h"
 #include "platform.h"
 #include "settings.h"
 #include "tempregistry.h"
@@ -14,6 +15,10 @@ int main(int argc, char** argv)
         return 1;
     plat::keepheap();
     tempregistry::install();
+    // The user's palette files, if asked for: all read before anything is
+    // converted, and none converted when any of them is bad.
+    if (!paloverride::loadfromenvironment("packconv", argc >= 3 ? argv[2] : "Shell"))
+        return 2;
     std::printf("packconv <path> <ppl name> <forceTransparent> <recurse>\n\n");
     std::printf("<forceTransparent> [y/n] \n\n");
     std::printf(" - any fourth argument will enable recursion\n\n");

@@ -1,0 +1,402 @@
+// Palettes as files, on the built programs: palconv's command lines, its
+// export, the converters taking colours from a folder named by
+// NOLVARCONV_PALETTES, and the round trip of every palette in every format.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+#include "palettefile.h"
+#include "paletteoverride.h"
+#include "pngdecode.h"
+#include "runtool.h"
+#include "tempdir.h"
+
+namespace {
+
+using namespace assetwriter;
+
+// The separator of the paths palconv and the converters print.
+std::string sep() { return toolrunner() ? "\\" : "/"; }
+
+// Sets NOLVARCONV_PALETTES for the programs the test starts, while in scope.
+class palettevariable {
+public:
+    explicit palettevariable(const std::string& folder) { setenv(paloverride::variable, folder.c_str(), 1); }
+    ~palettevariable() { unsetenv(paloverride::variable); }
+    palettevariable(const palettevariable&) = delete;
+    palettevariable& operator=(const palettevariable&) = delete;
+};
+
+struct runresult {
+    toolrun run;
+    std::string err;
+};
+
+runresult runwitherr(const std::string& program, const std::vector<std::string>& args, const tempdir& root)
+{
+    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
+    runresult r{runtool(program, args, root.str(), errfile), readbytes(errfile)};
+    std::filesystem::remove(errfile);
+    // Windows programs end their text lines with CR LF, on standard error too.
+    for (std::size_t at = r.err.find("\r\n"); at != std::string::npos; at = r.err.find("\r\n", at))
+        r.err.erase(at, 1);
+    return r;
+}
+
+struct linecase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;  // the start of standard error
+};
+
+TEST(palconv, commandlines)
+{
+    const std::string hint = "\nTry 'palconv --help'.\n";
+    const std::string usage = "Usage: palconv list\n";
+    const linecase cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"export", "d", "--set", "Shell", "-h"}, 0, usage, ""},
+        {{"--version"}, 0, "palconv 1.0\n", ""},
+        {{}, 2, "", "palconv: a command is needed: list, export or check" + hint},
+        {{"frobnicate"}, 2, "", "palconv: unknown command 'frobnicate'" + hint},
+        {{"export"}, 2, "", "palconv: export needs a folder" + hint},
+        {{"export", "d", "e"}, 2, "", "palconv: unexpected argument 'e'" + hint},
+        {{"list", "d"}, 2, "", "palconv: unexpected argument 'd'" + hint},
+        {{"export", "d", "--set"}, 2, "", "palconv: --set needs a set name" + hint},
+        {{"export", "d", "--set=lushdays"}, 2, "", "palconv: no palette set is named 'lushdays'"},
+        {{"export", "d", "--format", "gpl,bmp"}, 2, "", "palconv: unknown format in 'gpl,bmp'"},
+        {{"check", "d", "--force"}, 2, "", "palconv: unknown option '--force' for check" + hint},
+        {{"list", "--set", "Shell"}, 2, "", "palconv: unknown option '--set' for list" + hint},
+    };
+    for (const linecase& c : cases) {
+        tempdir root;
+        runresult r = runwitherr(palconvpath, c.args, root);
+        const std::string what =
+            c.args.empty() ? "no arguments" : c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
+        EXPECT_EQ(r.run.status, c.status) << what;
+        EXPECT_EQ(r.run.out.substr(0, c.out.size()), c.out) << what;
+        if (c.out.empty()) {
+            EXPECT_EQ(r.run.out, "") << what;
+        }
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << what;
+        EXPECT_TRUE(treefiles(root.str()).empty()) << what;
+    }
+}
+
+TEST(palconv, listprintseverysetwithitspalettesintableorder)
+{
+    tempdir root;
+    toolrun run = runtool(palconvpath, {"list"}, root.str());
+    EXPECT_EQ(run.status, 0);
+    std::string expected;
+    for (const pplset& set : pplsets) {
+        expected += std::string(set.name) + "\n";
+        for (int p = 0; p < *set.count; ++p) {
+            char line[40];
+            std::snprintf(line, sizeof line, "  %6d  kind %u\n", set.palettes[p].index, set.palettes[p].kind);
+            expected += line;
+        }
+    }
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST(palconv, exportwritesthechosensetsformatsandpictures)
+{
+    tempdir root;
+    toolrun run =
+        runtool(palconvpath, {"export", "out", "--set", "shell", "--set=MORROWEN", "--format", "act,png"}, root.str());
+    EXPECT_EQ(run.status, 0);
+    const std::string s = sep();
+    EXPECT_EQ(run.out, "Shell: 10 palette files in out" + s + "Shell, picture out" + s +
+                           "Shell.png\nmorrowen: 2 palette files in out" + s + "morrowen, picture out" + s +
+                           "morrowen.png\n");
+    std::set<std::string> expected = {"out/Shell.png", "out/morrowen.png", "out/morrowen/-1.act",
+                                      "out/morrowen/-1.png"};
+    for (const char* index : {"-1", "-2", "5150", "1136", "4294"})
+        for (const char* ext : {".act", ".png"})
+            expected.insert(std::string("out/Shell/") + index + ext);
+    EXPECT_EQ(treefiles(root.str()), expected);
+
+    // The PNG palette: 16 x 16 pixels 0 to 255, the palette's colours and alpha.
+    const palette& p4294 = pplsets[12].palettes[4];
+    const std::string palpng = root.str() + "/out/Shell/4294.png";
+    decodedpng png = decodepng(palpng);
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, 16u);
+    EXPECT_EQ(png.height, 16u);
+    EXPECT_EQ(png.colortype, 3);
+    ASSERT_EQ(png.plte.size(), 768u);
+    ASSERT_EQ(png.trns.size(), 256u);
+    for (int c = 0; c < 256; ++c) {
+        EXPECT_EQ(png.pixels[c], c);
+        EXPECT_EQ(std::vector<int>({png.plte[c * 3], png.plte[c * 3 + 1], png.plte[c * 3 + 2], png.trns[c]}),
+                  std::vector<int>(p4294.colors[c], p4294.colors[c] + 4));
+    }
+    EXPECT_TRUE(pngcheckok(palpng));
+    EXPECT_EQ(readbytes(root.str() + "/out/Shell/4294.act"),
+              palfile::write(palfile::format::act, p4294, "").substr(0, 768) + std::string("\x01\x00\xFF\xFF", 4));
+
+    // The picture: the five palettes side by side, 12-pixel swatches with a
+    // margin of 12; an opaque colour as it is, a transparent one the
+    // checkerboard's grey.
+    const std::string picture = root.str() + "/out/Shell.png";
+    decodedpng pic = decodepng(picture);
+    ASSERT_TRUE(pic.ok) << pic.error;
+    EXPECT_EQ(pic.width, 12u + 5 * (192 + 12));
+    EXPECT_EQ(pic.height, 216u);
+    EXPECT_EQ(pic.colortype, 2);
+    EXPECT_TRUE(pngcheckok(picture));
+    auto at = [&](unsigned x, unsigned y) {
+        const std::uint8_t* p = &pic.pixels[(y * pic.width + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // Palette 4294 (the fifth), colour 20 (row 1, column 4): opaque.
+    const unsigned left = 12 + 4 * 204;
+    EXPECT_EQ(at(left + 4 * 12 + 5, 12 + 12 + 5), std::vector<int>(p4294.colors[20], p4294.colors[20] + 3));
+    // Its colour 0: alpha 0, the checkerboard's light then dark grey.
+    EXPECT_EQ(at(left + 1, 12 + 1), (std::vector<int>{204, 204, 204}));
+    EXPECT_EQ(at(left + 7, 12 + 1), (std::vector<int>{140, 140, 140}));
+}
+
+TEST(palconv, refusestoreplacefilesunlessforced)
+{
+    tempdir root;
+    ASSERT_EQ(runtool(palconvpath, {"export", "out", "--set", "morrowen", "--format", "pal"}, root.str()).status, 0);
+    root.write("out/morrowen/-1.pal", "edited by hand");
+    const std::map<std::string, filestate> before = treestate(root.str());
+
+    runresult again = runwitherr(palconvpath, {"export", "out", "--set", "morrowen", "--format", "pal"}, root);
+    EXPECT_EQ(again.run.status, 1);
+    const std::string s = sep();
+    EXPECT_EQ(again.err, "palconv: out" + s + "morrowen" + s +
+                             "-1.pal: already exists (--force replaces it)\n"
+                             "palconv: out" +
+                             s + "morrowen.png: already exists (--force replaces it)\n");
+    EXPECT_EQ(treestate(root.str()), before);
+
+    toolrun forced =
+        runtool(palconvpath, {"export", "out", "--set", "morrowen", "--format", "pal", "--force"}, root.str());
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(readbytes(root.str() + "/out/morrowen/-1.pal"),
+              palfile::write(palfile::format::pal, pplsets[16].palettes[0], ""));
+
+    if (toolrunner())
+        return;  // no POSIX links under wine
+    // --force never writes through a link: it is refused and left alone.
+    root.write("elsewhere", "not palconv's");
+    std::filesystem::remove(root.path() / "out/morrowen/-1.pal");
+    std::filesystem::create_symlink("../../elsewhere", root.path() / "out/morrowen/-1.pal");
+    runresult linked =
+        runwitherr(palconvpath, {"export", "out", "--set", "morrowen", "--format", "pal", "--force"}, root);
+    EXPECT_EQ(linked.run.status, 1);
+    EXPECT_EQ(linked.err, "palconv: out/morrowen/-1.pal: cannot be written\n");
+    EXPECT_EQ(readbytes(root.str() + "/elsewhere"), "not palconv's");
+    EXPECT_TRUE(std::filesystem::is_symlink(root.path() / "out/morrowen/-1.pal"));
+}
+
+// A bitmap of all 256 values whose PNG carries the palette's own alpha.
+storedbitmap allvalues(std::int32_t index)
+{
+    return makebitmap(
+        16, 16, [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(y * 16 + x); }, BMA_TRANSLUCENT,
+        index);
+}
+
+// Exported in each format, every palette converts to the same bytes as the
+// built-in one.
+TEST(palettevariable, exportedpalettesconverttothesamepngs)
+{
+    tempdir root;
+    for (const pplset& set : pplsets) {
+        std::vector<std::string> records;
+        for (int p = 0; p < *set.count; ++p)
+            records.push_back(pbmprecord(allvalues(set.palettes[p].index)));
+        root.write(std::string("in/") + set.name + "/all.pba", pbmastream(records));
+    }
+    auto convertall = [&](std::map<std::string, std::string>& pngs, std::map<std::string, std::string>& outs) {
+        for (const pplset& set : pplsets) {
+            toolrun run = runtool(packconvpath, {std::string("in/") + set.name, set.name}, root.str());
+            EXPECT_EQ(run.status, 0);
+            outs[set.name] = run.out;
+            for (int p = 0; p < *set.count; ++p) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/all.pba.%03d.png", p);
+                pngs[std::string(set.name) + name] = readbytes(root.str() + "/in/" + set.name + name);
+            }
+        }
+    };
+    std::map<std::string, std::string> builtin;
+    std::map<std::string, std::string> builtinout;
+    convertall(builtin, builtinout);
+    ASSERT_EQ(builtin.size(), 245u);
+
+    for (palfile::format f : palfile::formats) {
+        const std::string folder = std::string("pals-") + palfile::extension(f);
+        ASSERT_EQ(runtool(palconvpath, {"export", folder, "--format", palfile::extension(f)}, root.str()).status, 0);
+        palettevariable variable(folder);
+        std::map<std::string, std::string> pngs;
+        std::map<std::string, std::string> outs;
+        convertall(pngs, outs);
+        EXPECT_EQ(outs, builtinout) << palfile::extension(f);
+        for (const auto& [name, bytes] : builtin) {
+            EXPECT_FALSE(bytes.empty()) << name;
+            EXPECT_TRUE(pngs[name] == bytes) << name << " differs with " << palfile::extension(f) << " files";
+        }
+    }
+}
+
+// A palette file with colours of its own, in a format with alpha (GIMP)
+// and one without (ACT).
+std::string ownpalette(const char* setName, std::int32_t index, palfile::format f)
+{
+    palette pal = *pal::findpal(index, setName).pal;
+    for (int c = 0; c < 256; ++c) {
+        pal.colors[c][0] = static_cast<std::uint8_t>(255 - c);
+        pal.colors[c][1] = static_cast<std::uint8_t>(c / 2);
+        pal.colors[c][2] = 200;
+        pal.colors[c][3] = static_cast<std::uint8_t>(c * 3);
+    }
+    return palfile::write(f, pal, "own");
+}
+
+struct toolcase {
+    const char* program;
+    std::vector<std::string> args;
+    const char* setName;
+    std::string input;   // relative path
+    std::string output;  // relative path of the one PNG
+};
+
+TEST(palettevariable, eachtooltakesthefilescolours)
+{
+    const storedbitmap image = allvalues(1136);
+    const std::string stream = pbmastream({pbmprecord(image)});
+    const toolcase cases[] = {
+        {fontconvpath, {"d"}, "Shell", "d/f.pft", "d/f.pft.000.png"},
+        {pictconvpath, {"d", "LUSHDAY"}, "lushday", "d/p.bmp", "d/p.png"},
+        {packconvpath, {"d", "badlandsday"}, "badlandsday", "d/a.pba", "d/a.pba.000.png"},
+    };
+    for (palfile::format f : {palfile::format::act, palfile::format::gpl}) {
+        for (const toolcase& c : cases) {
+            SCOPED_TRACE(std::string(c.setName) + " " + palfile::extension(f));
+            tempdir root;
+            root.write(c.input, c.input.ends_with(".pft")   ? fontfilebytes(stream)
+                                : c.input.ends_with(".bmp") ? pbmprecord(image)
+                                                            : stream);
+            const std::string file = std::string("pals/") + c.setName + "/1136." + palfile::extension(f);
+            root.write(file, ownpalette(c.setName, 1136, f));
+            root.write(std::string("pals/") + c.setName + "/README.txt", "not a palette");
+            toolrun plain = runtool(c.program, c.args, root.str());
+            {
+                palettevariable variable("pals");
+                toolrun run = runtool(c.program, c.args, root.str());
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(run.out, plain.out);
+            }
+            // The PNG shows the file's colours, and its alpha where the file
+            // has it, else the built-in alpha.
+            const palette builtin = *pal::findpal(1136, c.setName).pal;
+            decodedpng png = decodepng(root.str() + "/" + c.output);
+            ASSERT_TRUE(png.ok) << png.error;
+            ASSERT_EQ(png.plte.size(), 768u);
+            ASSERT_EQ(png.trns.size(), 256u);
+            for (int v = 0; v < 256; ++v) {
+                const std::uint8_t alpha =
+                    f == palfile::format::gpl ? static_cast<std::uint8_t>(v * 3) : builtin.colors[v][3];
+                ASSERT_EQ(std::vector<int>({png.plte[v * 3], png.plte[v * 3 + 1], png.plte[v * 3 + 2], png.trns[v]}),
+                          (std::vector<int>{255 - v, v / 2, 200, alpha}))
+                    << "colour " << v;
+            }
+            EXPECT_TRUE(pngcheckok(root.str() + "/" + c.output));
+        }
+    }
+}
+
+// A bad folder: one line per problem on standard error, status 2, nothing on
+// standard output and nothing written.
+TEST(palettevariable, abadfolderconvertsnothing)
+{
+    const std::string stream = pbmastream({pbmprecord(allvalues(5150))});
+    const std::string s = sep();
+    const toolcase cases[] = {
+        {fontconvpath, {"d"}, "Shell", "d/f.pft", ""},
+        {pictconvpath, {"d", "shell"}, "Shell", "d/p.bmp", ""},
+        {packconvpath, {"d"}, "Shell", "d/a.pba", ""},
+    };
+    for (const toolcase& c : cases) {
+        tempdir root;
+        const std::string name = std::filesystem::path(c.program).filename().string();
+        SCOPED_TRACE(name);
+        root.write(c.input, c.input.ends_with(".pft")   ? fontfilebytes(stream)
+                            : c.input.ends_with(".bmp") ? pbmprecord(allvalues(5150))
+                                                        : stream);
+        std::string gpl = palfile::write(palfile::format::gpl, pplsets[12].palettes[2], "x");
+        gpl.replace(gpl.find("\n"), 1, "\nColumns: 300\n");
+        root.write("pals/SHELL/5150.gpl", gpl);
+        root.write("pals/SHELL/4294.pal", "JASC-PAL\r\n0100\r\n16\r\n");
+        root.write("pals/SHELL/1976.png", palfile::write(palfile::format::png, pplsets[12].palettes[2], ""));
+        const auto before = treestate(root.str());
+
+        palettevariable variable("pals");
+        runresult r = runwitherr(c.program, c.args, root);
+        EXPECT_EQ(r.run.status, 2);
+        EXPECT_EQ(r.run.out, "");
+        const std::string dir = "pals" + s + "SHELL" + s;
+        EXPECT_EQ(r.err, name + ": " + dir + "1976.png: the set Shell holds no palette 1976\n" + name + ": " + dir +
+                             "4294.pal:3: the palette holds 16 colours, not 256\n" + name + ": " + dir +
+                             "5150.gpl:2: Columns must be a number from 0 to 256\n" + name +
+                             ": nothing converted: the palette files above must be mended, or NOLVARCONV_PALETTES "
+                             "unset\n");
+        EXPECT_EQ(treestate(root.str()), before);
+    }
+}
+
+TEST(palettevariable, emptyorunknownsetchangesnothing)
+{
+    tempdir root;
+    root.write("d/p.bmp", pbmprecord(allvalues(-1)));
+    root.write("pals/nosuchset/-1.gpl", "junk");
+    toolrun plain = runtool(pictconvpath, {"d", "nosuchset"}, root.str());
+    for (const char* folder : {"", "pals"}) {
+        palettevariable variable(folder);
+        toolrun run = runtool(pictconvpath, {"d", "nosuchset"}, root.str());
+        EXPECT_EQ(run.status, 0) << folder;
+        EXPECT_EQ(run.out, plain.out) << folder;
+    }
+}
+
+TEST(palconv, checkreadsafolderastheconvertersdo)
+{
+    tempdir root;
+    ASSERT_EQ(
+        runtool(palconvpath, {"export", "pals", "--set", "Shell", "--set", "iceday", "--format", "gpl"}, root.str())
+            .status,
+        0);
+    toolrun good = runtool(palconvpath, {"check", "pals"}, root.str());
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.out, "iceday: 14 of 14 palettes from files\nShell: 5 of 5 palettes from files\n");
+
+    toolrun missing = runtool(palconvpath, {"check", "nothing"}, root.str());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "nothing: cannot be read (not a folder, or no access)\n");
+
+    root.write("pals/iceday/504.act", std::string(10, 'x'));
+    const std::string s = sep();
+    toolrun bad = runtool(palconvpath, {"check", "pals", "--set", "ICEDAY"}, root.str());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(
+        bad.out,
+        "pals" + s + "iceday" + s + "504.act: not an Adobe colour table: 10 bytes, not 768 or 772\n" + "pals" + s +
+            "iceday" + s +
+            "504.gpl: a second file for palette 504, beside 504.act (one file, of one format, for each palette)\n");
+}
+
+}  // namespace

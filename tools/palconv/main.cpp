@@ -1,0 +1,230 @@
+// palconv: the built-in palettes as files for paint programs, and a check of
+// a palette folder as the converters read it (NOLVARCONV_PALETTES).
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "palette.h"
+#include "palettefile.h"
+#include "paletteoverride.h"
+#include "palexport.h"
+#include "platform.h"
+#include "tempregistry.h"
+
+#ifndef PALCONV_VERSION
+#define PALCONV_VERSION "1.0"
+#endif
+
+namespace {
+
+const char* const usage = "Usage: palconv list\n"
+                          "       palconv export DIR [--set NAME]... [--format gpl,pal,act,png] [--force]\n"
+                          "       palconv check DIR [--set NAME]...\n"
+                          "       palconv --help | --version\n";
+
+const char* const help = "\n"
+                         "The palettes built into fontconv, pictconv and packconv, as files.\n"
+                         "\n"
+                         "Commands:\n"
+                         "  list          print every palette set with its palettes (index, kind)\n"
+                         "  export DIR    write each palette as DIR/<set>/<index>.<ext> in each format,\n"
+                         "                and a picture of each set as DIR/<set>.png\n"
+                         "  check DIR     read a palette folder as the converters read it and print\n"
+                         "                every problem; status 1 when there is any\n"
+                         "\n"
+                         "Options:\n"
+                         "  --set NAME    only this set (letter case ignored); may be repeated;\n"
+                         "                all 19 sets when left out\n"
+                         "  --format LIST the formats to export, separated by commas (default all):\n"
+                         "                gpl (GIMP palette, with alpha), pal (JASC palette),\n"
+                         "                act (Adobe colour table), png (indexed PNG)\n"
+                         "  --force       replace files that already exist\n"
+                         "  --help        print this help\n"
+                         "  --version     print the version\n"
+                         "\n"
+                         "The converters take the colours of a palette from\n"
+                         "<folder>/<set>/<index>.<ext> when the environment variable\n"
+                         "NOLVARCONV_PALETTES names that folder; it may hold one file for each\n"
+    "palette, so export one format (--format gpl, say) to bring palettes back.\n"
+                         "\n"
+                         "Exit status: 0 success, 1 a file failed or has problems, 2 usage error.\n";
+
+struct command {
+    std::string name;
+    std::string dir;
+    std::vector<const pplset*> sets;
+    std::vector<palfile::format> formats;
+    bool force = false;
+    bool formatgiven = false;
+};
+
+int usageerror(const std::string& what)
+{
+    std::fprintf(stderr, "palconv: %s\nTry 'palconv --help'.\n", what.c_str());
+    return 2;
+}
+
+bool addformats(std::string_view list, std::vector<palfile::format>& formats)
+{
+    while (true) {
+        std::size_t comma = list.find(',');
+        palfile::format f;
+        if (!palfile::formatof(list.substr(0, comma), f))
+            return false;
+        bool have = false;
+        for (palfile::format g : formats)
+            have = have || g == f;
+        if (!have)
+            formats.push_back(f);
+        if (comma == std::string_view::npos)
+            return true;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// The value of an option given as "--opt value" or "--opt=value".
+bool optionvalue(const std::vector<std::string>& args, std::size_t& i, const std::string& option, std::string& value)
+{
+    const std::string& arg = args[i];
+    if (arg == option) {
+        if (i + 1 >= args.size())
+            return false;
+        value = args[++i];
+        return true;
+    }
+    if (arg.compare(0, option.size() + 1, option + "=") == 0) {
+        value = arg.substr(option.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+bool startswith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+// Parses what follows the command word; 0 when it is good, else the status.
+int parse(const std::vector<std::string>& args, command& cmd)
+{
+    bool options = true;
+    std::vector<std::string> operands;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string value;
+        if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            options = false;
+        } else if (cmd.name != "list" && (arg == "--set" || startswith(arg, "--set="))) {
+            if (!optionvalue(args, i, "--set", value))
+                return usageerror("--set needs a set name");
+            const pplset* set = pal::findpal(-1, value.c_str()).set;
+            if (!set)
+                return usageerror("no palette set is named '" + value + "' (palconv list shows them)");
+            cmd.sets.push_back(set);
+        } else if (cmd.name == "export" && (arg == "--format" || startswith(arg, "--format="))) {
+            if (!optionvalue(args, i, "--format", value))
+                return usageerror("--format needs a list of formats");
+            if (!addformats(value, cmd.formats))
+                return usageerror("unknown format in '" + value + "' (gpl, pal, act, png)");
+            cmd.formatgiven = true;
+        } else if (cmd.name == "export" && arg == "--force") {
+            cmd.force = true;
+        } else {
+            return usageerror("unknown option '" + arg + "' for " + cmd.name);
+        }
+    }
+    const std::size_t wanted = cmd.name == "list" ? 0 : 1;
+    if (operands.size() < wanted)
+        return usageerror(cmd.name + " needs a folder");
+    if (operands.size() > wanted)
+        return usageerror("unexpected argument '" + operands[wanted] + "'");
+    if (wanted)
+        cmd.dir = operands[0];
+    if (cmd.dir.empty() && wanted)
+        return usageerror(cmd.name + " needs a folder");
+    if (cmd.sets.empty())
+        for (const pplset& set : pplsets)
+            cmd.sets.push_back(&set);
+    if (!cmd.formatgiven)
+        cmd.formats.assign(std::begin(palfile::formats), std::end(palfile::formats));
+    return 0;
+}
+
+int list()
+{
+    for (const pplset& set : pplsets) {
+        std::printf("%s\n", set.name);
+        for (std::int32_t p = 0; p < *set.count; ++p)
+            std::printf("  %6d  kind %u\n", set.palettes[p].index, set.palettes[p].kind);
+    }
+    return 0;
+}
+
+int check(const command& cmd)
+{
+    bool clean = true;
+    std::set<std::string> said;  // a folder that cannot be read is said once, not once per set
+    for (const pplset* set : cmd.sets) {
+        paloverride::found got = paloverride::read(cmd.dir, *set);
+        for (const std::string& line : got.problems)
+            if (said.insert(line).second)
+                std::printf("%s\n", line.c_str());
+        clean = clean && got.problems.empty();
+        if (got.problems.empty() && !got.palettes.empty())
+            std::printf("%s: %zu of %d palettes from files\n", set->name, got.palettes.size(), *set->count);
+    }
+    return clean ? 0 : 1;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return usageerror("a command is needed: list, export or check");
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s%s", usage, help);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("palconv %s\n", PALCONV_VERSION);
+            return 0;
+        }
+    }
+    command cmd;
+    cmd.name = args[0];
+    if (cmd.name != "list" && cmd.name != "export" && cmd.name != "check")
+        return usageerror("unknown command '" + cmd.name + "'");
+    if (int status = parse(args, cmd))
+        return status;
+    if (cmd.name == "list")
+        return list();
+    if (cmd.name == "check")
+        return check(cmd);
+    return exportsets({cmd.dir, cmd.sets, cmd.formats, cmd.force}) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Before anything is opened: no file may take a standard descriptor.
+    if (!plat::guardstdio())
+        return 1;
+    // A temporary file is removed whatever signal ends the program.
+    tempregistry::install();
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "palconv: out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "palconv: %s\n", e.what());
+        return 1;
+    }
+}
