@@ -3,6 +3,7 @@
 
 #include "convertfont.h"
 #include "dirwalker.h"
+#include "encodepool.h"
 #include "platform.h"
 #include "settings.h"
 #include "tempregistry.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         return 1;
     plat::keepheap();
     tempregistry::install();
+    encodepool::start();
     std::printf("fontconv <path> <forceTransparent> <recurse>\n\n");
     std::printf("<forceTransparent> [y/n] \n\n");
     std::printf(" - any fourth argument will enable recursion\n\n");
@@ -30,6 +32,7 @@ int main(int argc, char** argv)
     const char* path = argc >= 2 ? argv[1] : ".";
     walker.walk(path, "*.pft", nullptr);
 
+    encodepool::finish();
     std::printf("process complete, press any key to exit\n\n");
     return 0;
 }

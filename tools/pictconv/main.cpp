@@ -3,6 +3,7 @@
 
 #include "convertbitmap.h"
 #include "dirwalker.h"
+#include "encodepool.h"
 #include "platform.h"
 #include "settings.h"
 #include "tempregistry.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
         return 1;
     plat::keepheap();
     tempregistry::install();
+    encodepool::start();
     std::printf("pictconv <path> <ppl name> <forceTransparent> <recurse>\n\n");
     std::printf(" - <forceTransparent> [y/n] \n\n");
     std::printf(" - any fourth argument will enable recursion\n\n");
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
     const char* path = argc >= 2 ? argv[1] : ".";
     walker.walk(path, "*.bmp", &setName);
 
+    encodepool::finish();
     std::printf("process complete, press any key to exit\n\n");
     return 0;
 }

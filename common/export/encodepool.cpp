@@ -1,0 +1,212 @@
+#include "encodepool.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <new>
+#include <utility>
+
+#include "boundedformat.h"
+#include "jobcount.h"
+#include "pngexport.h"
+#include "threads.h"
+
+namespace {
+
+// The bound of the work in flight: the pixels of the bitmaps handed out and
+// not yet placed (a finished PNG takes the place of its pixels and is about
+// their size at most), and their number.  A bitmap larger than the whole
+// bound still goes, alone.
+constexpr std::size_t boundbytes = std::size_t{16} << 20;
+constexpr unsigned bitmapsperjob = 8;
+constexpr unsigned leastbitmaps = 16;
+
+struct job {
+    job* next = nullptr;  // the next job handed out
+    char path[pathbuffersize] = "";
+    bitmap image;
+    const char* setName = "";
+    encodedpng result;
+    std::size_t weight = 0;
+    bool done = false;  // under the pool's lock
+    // What the drivers printed after this bitmap was handed out, to print
+    // once it is placed.
+    std::size_t textlength = 0;
+    char text[4096] = "";
+};
+
+struct pool {
+    plat::mutex lock;
+    plat::condition work;      // a job to take, or the end
+    plat::condition finished;  // the oldest job is done
+    job* head = nullptr;       // the oldest job not placed
+    job* tail = nullptr;       // the newest
+    job* untaken = nullptr;    // the oldest job no worker has taken
+    bool stopping = false;
+
+    // The main thread's alone.
+    unsigned count = 0;
+    std::size_t bytes = 0;
+    unsigned maxcount = leastbitmaps;
+    plat::thread* workers = nullptr;
+    unsigned workercount = 0;
+};
+
+pool* running = nullptr;  // null: every bitmap is written when handed out
+
+void workerloop(void* argument)
+{
+    pool& p = *static_cast<pool*>(argument);
+    for (;;) {
+        job* j = nullptr;
+        {
+            plat::locked hold(p.lock);
+            while (!p.untaken && !p.stopping)
+                p.work.wait(p.lock);
+            if (!p.untaken)
+                return;
+            j = p.untaken;
+            p.untaken = j->next;
+        }
+        encodepng(j->image, j->setName, j->result);
+        j->image.pixels.reset();
+        plat::locked hold(p.lock);
+        j->done = true;
+        if (j == p.head)
+            p.finished.signalone();
+    }
+}
+
+// Waits for the oldest job, places it and prints what followed it.
+void placeoldest(pool& p)
+{
+    job* j = nullptr;
+    {
+        plat::locked hold(p.lock);
+        while (!p.head->done)
+            p.finished.wait(p.lock);
+        j = p.head;
+        p.head = j->next;
+        if (!p.head)
+            p.tail = nullptr;
+    }
+    --p.count;
+    p.bytes -= j->weight;
+    placepng(j->path, j->result);
+    if (j->textlength > 0)
+        std::fputs(j->text, stdout);
+    delete j;
+}
+
+void drainall(pool& p)
+{
+    while (p.head)
+        placeoldest(p);
+}
+
+}  // namespace
+
+void encodepool::start() noexcept
+{
+    unsigned jobs = jobsforrun();
+    if (jobs <= 1 || running)
+        return;
+    auto* p = new (std::nothrow) pool;
+    if (!p)
+        return;
+    p->workers = new (std::nothrow) plat::thread[jobs];
+    if (p->workers) {
+        // The workers inherit the mask: a signal is always taken by the
+        // main thread, whose handlers remove its temporary file.
+        plat::allsignalsblocked quiet;
+        while (p->workercount < jobs && p->workers[p->workercount].start(workerloop, p))
+            ++p->workercount;
+    }
+    if (p->workercount == 0) {
+        delete[] p->workers;
+        delete p;
+        return;
+    }
+    p->maxcount = p->workercount * bitmapsperjob > leastbitmaps ? p->workercount * bitmapsperjob : leastbitmaps;
+    running = p;
+}
+
+void encodepool::submit(const char* path, bitmap& image, const char* setName) noexcept
+{
+    if (!running) {
+        writepng(path, image, setName);
+        return;
+    }
+    pool& p = *running;
+    std::size_t weight = image.pixels ? std::size_t{image.stride} * image.height : 0;
+    while (p.head && (p.count >= p.maxcount || p.bytes + weight > boundbytes))
+        placeoldest(p);
+    job* j = new (std::nothrow) job;
+    if (!j) {
+        // No room to queue it: written here and now, after those before it.
+        drainall(p);
+        writepng(path, image, setName);
+        return;
+    }
+    std::snprintf(j->path, sizeof j->path, "%s", path);
+    j->image = std::move(image);
+    j->setName = setName;
+    j->weight = weight;
+    ++p.count;
+    p.bytes += weight;
+    plat::locked hold(p.lock);
+    if (p.tail)
+        p.tail->next = j;
+    else
+        p.head = j;
+    p.tail = j;
+    if (!p.untaken)
+        p.untaken = j;
+    p.work.signalone();
+}
+
+void encodepool::say(const char* format, ...) noexcept
+{
+    va_list args;
+    va_start(args, format);
+    if (running && running->tail) {
+        job& last = *running->tail;
+        std::size_t room = sizeof last.text - last.textlength;
+        va_list copy;
+        va_copy(copy, args);
+        int n = std::vsnprintf(last.text + last.textlength, room, format, copy);
+        va_end(copy);
+        if (n >= 0 && static_cast<std::size_t>(n) < room) {
+            last.textlength += static_cast<std::size_t>(n);
+            va_end(args);
+            return;
+        }
+        // Too much text behind one bitmap: it follows the bitmaps directly.
+        last.text[last.textlength] = '\0';
+        drainall(*running);
+    }
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+void encodepool::drain() noexcept
+{
+    if (running)
+        drainall(*running);
+}
+
+void encodepool::finish() noexcept
+{
+    if (!running)
+        return;
+    pool* p = running;
+    drainall(*p);
+    {
+        plat::locked hold(p->lock);
+        p->stopping = true;
+        p->work.signalall();
+    }
+    delete[] p->workers;  // joins each
+    delete p;
+    running = nullptr;
+}
