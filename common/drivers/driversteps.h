@@ -5,6 +5,7 @@
 #include <new>
 
 #include "bitmaparray.h"
+#include "encodepool.h"
 #include "boundedformat.h"
 #include "filehold.h"
 
@@ -40,6 +41,7 @@ void convertinput(const char* dir, const char* name, Convert convert) noexcept
     }
     if (!loaded)
         printloadfailure(inputpath);
+    encodepool::inputdone();
 }
 
 // Writes entry i of bitmaps as "<inputpath>.NNN.png" (NNN at least three

@@ -1,12 +1,21 @@
 #include "encodepool.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 
 #include "boundedformat.h"
+#ifndef _WIN32
+#include "dirscope.h"
+#endif
 #include "jobcount.h"
 #include "pngexport.h"
 #include "threads.h"
@@ -21,9 +30,21 @@ constexpr std::size_t boundbytes = std::size_t{16} << 20;
 constexpr unsigned bitmapsperjob = 8;
 constexpr unsigned leastbitmaps = 16;
 
+// The directory of an input whose driver has returned while its bitmaps
+// are still in flight: the walk closes its own descriptor of it, so the
+// pool holds one, and those PNGs are placed in that very directory, named
+// through the descriptor's entry in /proc, whatever happens to its name.
+// Few are held at once, so that the walk never runs short of descriptors.
+struct heldscope {
+    int fd = -1;
+    unsigned users = 0;
+};
+constexpr unsigned mostheld = 4;
+
 struct job {
     job* next = nullptr;  // the next job handed out
     char path[pathbuffersize] = "";
+    heldscope* scope = nullptr;  // null while the driver that made it runs
     bitmap image;
     const char* setName = "";
     encodedpng result;
@@ -50,6 +71,8 @@ struct pool {
     unsigned maxcount = leastbitmaps;
     plat::thread* workers = nullptr;
     unsigned workercount = 0;
+    unsigned held = 0;         // heldscope objects alive
+    bool procnames = false;    // /proc/self/fd names a held directory
 };
 
 pool* running = nullptr;  // null: every bitmap is written when handed out
@@ -77,6 +100,28 @@ void workerloop(void* argument)
     }
 }
 
+#ifdef _WIN32
+// Windows resolves names by their text: there is no directory to hold.
+void placeinscope(pool&, job& j) { placepng(j.path, j.path, j.result); }
+#else
+void placeinscope(pool& p, job& j)
+{
+    if (!j.scope) {
+        placepng(j.path, j.path, j.result);
+        return;
+    }
+    const char* name = std::strrchr(j.path, '\\');
+    char opened[pathbuffersize + 32];
+    std::snprintf(opened, sizeof opened, "/proc/self/fd/%d\\%s", j.scope->fd, name ? name + 1 : j.path);
+    placepng(j.path, opened, j.result);
+    if (--j.scope->users == 0) {
+        ::close(j.scope->fd);
+        delete j.scope;
+        --p.held;
+    }
+}
+#endif
+
 // Waits for the oldest job, places it and prints what followed it.
 void placeoldest(pool& p)
 {
@@ -92,7 +137,7 @@ void placeoldest(pool& p)
     }
     --p.count;
     p.bytes -= j->weight;
-    placepng(j->path, j->result);
+    placeinscope(p, *j);
     if (j->textlength > 0)
         std::fputs(j->text, stdout);
     delete j;
@@ -127,6 +172,9 @@ void encodepool::start() noexcept
         delete p;
         return;
     }
+#ifndef _WIN32
+    p->procnames = ::access("/proc/self/fd", X_OK) == 0;
+#endif
     p->maxcount = p->workercount * bitmapsperjob > leastbitmaps ? p->workercount * bitmapsperjob : leastbitmaps;
     running = p;
 }
@@ -187,6 +235,38 @@ void encodepool::say(const char* format, ...) noexcept
     }
     std::vprintf(format, args);
     va_end(args);
+}
+
+void encodepool::inputdone() noexcept
+{
+    if (!running || !running->tail || running->tail->scope)
+        return;
+#ifndef _WIN32
+    pool& p = *running;
+    heldscope* scope = nullptr;
+    if (p.procnames && p.held < mostheld) {
+        plat::location where;
+        int fd = where.find(p.tail->path) ? ::fcntl(where.dir(), F_DUPFD_CLOEXEC, 0) : -1;
+        if (fd >= 0) {
+            scope = new (std::nothrow) heldscope;
+            if (scope)
+                scope->fd = fd;
+            else
+                ::close(fd);
+        }
+    }
+    if (!scope) {
+        // Nothing to hold the directory by: its PNGs are placed now.
+        drainall(p);
+        return;
+    }
+    ++p.held;
+    for (job* j = p.head; j; j = j->next)
+        if (!j->scope) {
+            j->scope = scope;
+            ++scope->users;
+        }
+#endif
 }
 
 void encodepool::drain() noexcept

@@ -30,6 +30,12 @@ void submit(const char* path, bitmap& image, const char* setName) noexcept;
 // printf onto standard output, behind the bitmaps handed out so far.
 void say(const char* format, ...) noexcept __attribute__((format(printf, 1, 2)));
 
+// Called by the driver when it is done with an input, while the walk still
+// holds the input's directory: the bitmaps of the input still in flight
+// keep that directory for their PNGs (or, when it cannot be held, are
+// placed at once).
+void inputdone() noexcept;
+
 // Places every bitmap handed out; a line printed afterwards by other means
 // then follows them.
 void drain() noexcept;
