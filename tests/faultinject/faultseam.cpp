@@ -14,6 +14,10 @@
 //                           each call failed, and "calls N" when main returns
 //   FAULT_TRACE=1           also appends "call N name site detail" for every
 //                           call counted
+//   FAULT_WORKERS=1         count only the calls of threads other than the
+//                           one running main (the encoding workers); which
+//                           worker makes the N-th call may differ from run
+//                           to run
 //
 // The site is where the call was made, as object file name and offset (the
 // same in every run of one build; addr2line -e <tool> <offset> names the
@@ -25,10 +29,12 @@
 // neither counted nor failed, and the numbering is the same in every run.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -81,8 +87,10 @@ int __real_fcntl(int fd, int command, ...);
 
 namespace {
 
-bool armed = false;
-unsigned long counted = 0;
+std::atomic<bool> armed = false;
+std::atomic<unsigned long> counted = 0;
+bool workersonly = false;
+pthread_t mainthread;
 constexpr int maxfailing = 16;
 unsigned long failing[maxfailing];  // the call numbers to fail
 int failingcount = 0;
@@ -124,12 +132,12 @@ void describesite(const void* site, char* text, std::size_t size)
     std::snprintf(text, size, "%s+0x%lx", file, static_cast<unsigned long>(offset));
 }
 
-void reportcall(const char* kind, const char* name, const void* site, const char* detail)
+void reportcall(const char* kind, unsigned long number, const char* name, const void* site, const char* detail)
 {
     char where[256];
     describesite(site, where, sizeof where);
     char line[1400];
-    std::snprintf(line, sizeof line, "%s %lu %s %s %s\n", kind, counted, name, where, detail ? detail : "-");
+    std::snprintf(line, sizeof line, "%s %lu %s %s %s\n", kind, number, name, where, detail ? detail : "-");
     report(line);
 }
 
@@ -139,12 +147,14 @@ bool fails(const char* name, int error, const void* site, const char* detail = n
 {
     if (!armed || (only && std::strcmp(only, name) != 0))
         return false;
-    ++counted;
+    if (workersonly && pthread_equal(pthread_self(), mainthread))
+        return false;
+    const unsigned long number = ++counted;
     if (tracing)
-        reportcall("call", name, site, detail);
+        reportcall("call", number, name, site, detail);
     for (int i = 0; i < failingcount; ++i) {
-        if (failing[i] == counted) {
-            reportcall("failed", name, site, detail);
+        if (failing[i] == number) {
+            reportcall("failed", number, name, site, detail);
             errno = error;
             return true;
         }
@@ -204,12 +214,16 @@ int main(int argc, char** argv)
     const char* trace = std::getenv("FAULT_TRACE");
     tracing = trace && *trace;
 
+    const char* workers = std::getenv("FAULT_WORKERS");
+    workersonly = workers && *workers;
+    mainthread = pthread_self();
+
     armed = true;
     int status = faulttoolmain(argc, argv);
     armed = false;
 
     char line[64];
-    std::snprintf(line, sizeof line, "calls %lu\n", counted);
+    std::snprintf(line, sizeof line, "calls %lu\n", counted.load());
     report(line);
     return status;
 }
