@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -34,10 +35,15 @@ constexpr unsigned leastbitmaps = 16;
 // are still in flight: the walk closes its own descriptor of it, so the
 // pool holds one, and those PNGs are placed in that very directory, named
 // through the descriptor's entry in /proc, whatever happens to its name.
-// Few are held at once, so that the walk never runs short of descriptors.
+// The files of one directory share one; few are held at once, so that the
+// walk never runs short of descriptors.
 struct heldscope {
     int fd = -1;
     unsigned users = 0;
+#ifndef _WIN32
+    dev_t device = 0;  // the directory's identity
+    ino_t inode = 0;
+#endif
 };
 constexpr unsigned mostheld = 4;
 
@@ -71,7 +77,8 @@ struct pool {
     unsigned maxcount = leastbitmaps;
     plat::thread* workers = nullptr;
     unsigned workercount = 0;
-    unsigned held = 0;         // heldscope objects alive
+    unsigned held = 0;             // heldscope objects alive
+    heldscope* newest = nullptr;  // the one made last, while alive
     bool procnames = false;    // /proc/self/fd names a held directory
 };
 
@@ -115,6 +122,8 @@ void placeinscope(pool& p, job& j)
     std::snprintf(opened, sizeof opened, "/proc/self/fd/%d\\%s", j.scope->fd, name ? name + 1 : j.path);
     placepng(j.path, opened, j.result);
     if (--j.scope->users == 0) {
+        if (p.newest == j.scope)
+            p.newest = nullptr;
         ::close(j.scope->fd);
         delete j.scope;
         --p.held;
@@ -243,24 +252,33 @@ void encodepool::inputdone() noexcept
         return;
 #ifndef _WIN32
     pool& p = *running;
-    heldscope* scope = nullptr;
-    if (p.procnames && p.held < mostheld) {
-        plat::location where;
-        int fd = where.find(p.tail->path) ? ::fcntl(where.dir(), F_DUPFD_CLOEXEC, 0) : -1;
-        if (fd >= 0) {
-            scope = new (std::nothrow) heldscope;
-            if (scope)
-                scope->fd = fd;
-            else
-                ::close(fd);
-        }
-    }
-    if (!scope) {
+    plat::location where;
+    struct stat st {};
+    if (!p.procnames || !where.find(p.tail->path) || ::fstat(where.dir(), &st) != 0) {
         // Nothing to hold the directory by: its PNGs are placed now.
         drainall(p);
         return;
     }
-    ++p.held;
+    heldscope* scope = p.newest;
+    if (!scope || scope->device != st.st_dev || scope->inode != st.st_ino) {
+        // Another directory: once the oldest PNGs have given back enough of
+        // the directories held, this one is held too.
+        while (p.held >= mostheld && p.head && p.head->scope)
+            placeoldest(p);
+        int fd = ::fcntl(where.dir(), F_DUPFD_CLOEXEC, 0);
+        scope = fd >= 0 ? new (std::nothrow) heldscope : nullptr;
+        if (!scope) {
+            if (fd >= 0)
+                ::close(fd);
+            drainall(p);
+            return;
+        }
+        scope->fd = fd;
+        scope->device = st.st_dev;
+        scope->inode = st.st_ino;
+        ++p.held;
+        p.newest = scope;
+    }
     for (job* j = p.head; j; j = j->next)
         if (!j->scope) {
             j->scope = scope;
