@@ -26,12 +26,16 @@ demo: tools
 
 # The normal tree's tests, then the same tests built with AddressSanitizer
 # and UndefinedBehaviorSanitizer in $(SAN_BUILD) (leak checking on; a finding
-# fails the run).  The Windows suite is check-windows, below.
+# fails the run), then the end-to-end and tree-change tests built with
+# ThreadSanitizer in $(TSAN_BUILD), with four encoding jobs.  The Windows
+# suite is check-windows, below.
 SAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 
 check: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@SAN_BUILD=$(SAN_BUILD) JOBS=$(JOBS) bash scripts/sanitize.sh
+	@TSAN_BUILD=$(TSAN_BUILD) JOBS=$(JOBS) bash scripts/tsan.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -5,7 +5,7 @@
 //
 //   benchrun [--scales 0.25,1,4] [--floor-at 1] [--rounds 5] [--work DIR]
 //            [--font-tree 64] [--tree-rounds 15] [--other BUILD]
-//            [--keep] [--smoke] [--write SCALE]
+//            [--jobs 1,2,N] [--keep] [--smoke] [--write SCALE]
 //
 // Per scale it writes the corpus under DIR, then runs interleaved rounds
 // (each round runs fontconv, pictconv, packconv and, at the --floor-at
@@ -24,6 +24,13 @@
 // (replacing; that writeback is part of what a re-run costs).  After both
 // runs of the first round every PNG of the tree is checked against the
 // floor's encoding and the tree for files that should not be there.
+//
+// --jobs runs this build's tools once with each number of encoding jobs
+// (NOLVARCONV_JOBS) in the same rounds, the corpus's and the tree's; by
+// default 1, 2 and the processors the benchmark may run on.  The figures
+// per number of jobs set wall time, processor time and peak memory side by
+// side, with the floor's processor time divided among the cores the jobs
+// can use: the least wall time any converter could take.
 //
 // --other BUILD adds the tools of another build folder (BUILD/tools/<tool>/
 // <tool>, e.g. an older revision's) to the same rounds, the corpus's and the
@@ -45,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "childprocess.h"
@@ -160,13 +168,22 @@ struct samples {
     cost mid() const { return {median(wall), median(cpu)}; }
 };
 
-struct outcome {
-    shape made;
-    samples tool[kinds], floor[kinds], tools, floors;
+// This build's tools with one number of jobs.
+struct jobsoutcome {
+    int jobs = 1;
+    samples tool[kinds], tools;
     // tools / floor of each round: the load of a shared machine drifts
     // less within a round than across rounds.
     std::vector<double> paired;
     long peakkb[kinds] = {};
+};
+
+struct outcome {
+    shape made;
+    // By number of jobs, in the order of --jobs; the first is the one the
+    // tables against the floor and the other build show.
+    std::vector<jobsoutcome> byjobs;
+    samples floor[kinds], floors;
     // The other build's tools, and this build / the other of each round,
     // per kind and for the three together (cpu).
     samples other[kinds], others;
@@ -205,9 +222,16 @@ bool floorpass(coprocess& floor, bool check, cost (&bykind)[kinds], int& differ)
     return false;
 }
 
-outcome measure(double scale, bool withfloor, int rounds, const fs::path& root, const std::optional<fs::path>& other)
+// The runs started after it take this number of encoding jobs.
+void setjobs(int jobs) { setenv("NOLVARCONV_JOBS", std::to_string(jobs).c_str(), 1); }
+
+outcome measure(double scale, bool withfloor, int rounds, const fs::path& root, const std::optional<fs::path>& other,
+                const std::vector<int>& jobcounts)
 {
     outcome result;
+    for (int jobs : jobcounts)
+        result.byjobs.emplace_back().jobs = jobs;
+    const int counts = static_cast<int>(jobcounts.size());
     std::printf("scale %g: writing the corpus under %s\n", scale, root.c_str());
     std::fflush(stdout);
     result.made = writecorpus(scale, root);
@@ -222,17 +246,20 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root, 
             return result;
         }
     }
-    // The runners in the order of round 0: the three tools, the floor, the
-    // other build's tools.  The floor checks the tools' PNGs in round 0, when
-    // they are the last written; the other build's are checked after it.
-    const int floorat = withfloor ? kinds : -1;
-    const int otherfrom = kinds + (withfloor ? 1 : 0);
+    // The runners in the order of round 0: the three tools with each number
+    // of jobs, the floor, the other build's tools.  The floor checks the
+    // tools' PNGs in round 0, when they are the last written; the other
+    // build's are checked after it.
+    const int ours = kinds * counts;
+    const int floorat = withfloor ? ours : -1;
+    const int otherfrom = ours + (withfloor ? 1 : 0);
     const int runners = otherfrom + (other ? kinds : 0);
     // The tools' failure lines stay in view.
     childsetup toolsetup;
     toolsetup.err = STDERR_FILENO;
     for (int round = 0; round < rounds; ++round) {
-        cost toolsum, othersum;
+        std::vector<cost> toolsum(counts);
+        cost othersum;
         cost thisrun[kinds], otherrun[kinds];
         for (int step = 0; step < runners; ++step) {
             int who = (step + round) % runners;
@@ -256,10 +283,12 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root, 
                 continue;
             }
             bool isother = who >= otherfrom;
-            int k = isother ? who - otherfrom : who;
+            int k = isother ? who - otherfrom : who % kinds;
+            int j = isother ? 0 : who / kinds;
             kind type = static_cast<kind>(k);
             std::string program = isother ? otherpath(*other, type) : toolpath(type);
             removeoutputs(root / corpus::subdir(type));
+            setjobs(jobcounts[j]);
             measured run = runmeasured(SPAWNMETER_PATH, toolcommand(program, type, root), toolsetup);
             if (run.status != 0) {
                 std::fprintf(stderr, "benchrun: %s ended with status %d\n", program.c_str(), run.status);
@@ -270,20 +299,24 @@ outcome measure(double scale, bool withfloor, int rounds, const fs::path& root, 
                 othersum += run.time;
                 otherrun[k] = run.time;
             } else {
-                result.tool[k].add(run.time);
-                result.peakkb[k] = std::max(result.peakkb[k], run.maxrsskb);
-                toolsum += run.time;
-                thisrun[k] = run.time;
+                jobsoutcome& mine = result.byjobs[j];
+                mine.tool[k].add(run.time);
+                mine.peakkb[k] = std::max(mine.peakkb[k], run.maxrsskb);
+                toolsum[j] += run.time;
+                if (j == 0)
+                    thisrun[k] = run.time;
             }
         }
-        result.tools.add(toolsum);
-        if (withfloor && result.floors.cpu.size() == static_cast<std::size_t>(round) + 1)
-            result.paired.push_back(toolsum.cpu / result.floors.cpu.back());
+        for (int j = 0; j < counts; ++j) {
+            result.byjobs[j].tools.add(toolsum[j]);
+            if (withfloor && result.floors.cpu.size() == static_cast<std::size_t>(round) + 1)
+                result.byjobs[j].paired.push_back(toolsum[j].cpu / result.floors.cpu.back());
+        }
         if (other) {
             result.others.add(othersum);
             for (int k = 0; k < kinds; ++k)
                 result.againstother[k].push_back(thisrun[k].cpu / otherrun[k].cpu);
-            result.againstother[kinds].push_back(toolsum.cpu / othersum.cpu);
+            result.againstother[kinds].push_back(toolsum[0].cpu / othersum.cpu);
             if (round == 0 && withfloor) {
                 cost unused[kinds];
                 int differ = 0;
@@ -306,22 +339,59 @@ void printscale(double scale, int rounds, const outcome& r)
     const shape& m = r.made;
     std::printf("\nscale %g: %.1f Mpx; %zu font files (%zu glyphs), %zu pictures, %zu packs (%zu sprites)\n", scale,
                 r.made.allpixels() / 1e6, m.files[0], m.bitmaps[0], m.files[1], m.files[2], m.bitmaps[2]);
-    std::printf("medians of %d interleaved rounds; seconds\n", rounds);
+    const jobsoutcome& first = r.byjobs.front();
+    std::printf("medians of %d interleaved rounds; seconds; the tools with %d job%s\n", rounds, first.jobs,
+                first.jobs == 1 ? "" : "s");
     std::printf("%-10s %8s %8s %10s %10s %9s %9s %10s %12s %9s\n", "", "Mpx", "tool cpu", "floor cpu", "ratio cpu",
                 "tool wall", "floor wall", "ratio wall", "peak RSS MiB", "largest MiB");
     // Without the floor at this scale its columns read 0.
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     for (int k = 0; k < kinds; ++k) {
-        cost t = r.tool[k].mid(), f = r.floor[k].mid();
+        cost t = first.tool[k].mid(), f = r.floor[k].mid();
         std::printf("%-10s %8.2f %8.3f %10.3f %10.3f %9.3f %9.3f %10.3f %12.1f %9.2f\n", toolname(static_cast<kind>(k)),
                     m.pixels[k] / 1e6, t.cpu, f.cpu, ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall),
-                    r.peakkb[k] / 1024.0, m.largest[k] / mib);
+                    first.peakkb[k] / 1024.0, m.largest[k] / mib);
     }
-    cost t = r.tools.mid(), f = r.floors.mid();
+    cost t = first.tools.mid(), f = r.floors.mid();
     std::printf("%-10s %8.2f %8.3f %10.3f %10.3f %9.3f %9.3f %10.3f\n", "all", m.allpixels() / 1e6, t.cpu, f.cpu,
                 ratio(t.cpu, f.cpu), t.wall, f.wall, ratio(t.wall, f.wall));
-    if (!r.paired.empty())
-        std::printf("tools/floor cpu, median of the rounds' ratios: %.3f\n", median(r.paired));
+    if (!first.paired.empty())
+        std::printf("tools/floor cpu, median of the rounds' ratios: %.3f\n", median(first.paired));
+}
+
+// The processors this process may run on.
+int processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
+
+// The tools side by side by number of jobs: wall and processor time, each
+// against the first number of jobs, peak memory, and the wall time against
+// the floor's processor time divided among the cores the jobs can use.
+void printjobs(double scale, const outcome& r)
+{
+    if (r.byjobs.size() < 2 && r.floors.cpu.empty())
+        return;
+    const jobsoutcome& first = r.byjobs.front();
+    std::printf("\nscale %g by number of jobs (NOLVARCONV_JOBS; %d processors); medians, seconds; the limit is "
+                "the floor's cpu divided among min(jobs, processors)\n",
+                scale, processors());
+    std::printf("%-10s %5s %8s %8s %10s %9s %12s %9s %12s\n", "", "jobs", "wall", "cpu", "wall/first", "cpu/first",
+                "peak RSS MiB", "limit", "wall/limit");
+    auto row = [&](const char* name, int jobs, cost t, cost base, double floorcpu, long peakkb) {
+        double limit = floorcpu / std::min(jobs, processors());
+        std::printf("%-10s %5d %8.3f %8.3f %10.3f %9.3f %12.1f %9.3f %12.3f\n", name, jobs, t.wall, t.cpu,
+                    t.wall / base.wall, t.cpu / base.cpu, peakkb / 1024.0, limit, limit > 0 ? t.wall / limit : 0.0);
+    };
+    for (int k = 0; k < kinds; ++k)
+        for (const jobsoutcome& j : r.byjobs)
+            row(toolname(static_cast<kind>(k)), j.jobs, j.tool[k].mid(), first.tool[k].mid(), r.floor[k].mid().cpu,
+                j.peakkb[k]);
+    for (const jobsoutcome& j : r.byjobs)
+        row("all", j.jobs, j.tools.mid(), first.tools.mid(), r.floors.mid().cpu,
+            *std::max_element(std::begin(j.peakkb), std::end(j.peakkb)));
 }
 
 void printagainst(const fs::path& other, const outcome& r)
@@ -335,8 +405,8 @@ void printagainst(const fs::path& other, const outcome& r)
                     spread(ratios).c_str(), t.wall, o.wall, t.wall / o.wall);
     };
     for (int k = 0; k < kinds; ++k)
-        line(toolname(static_cast<kind>(k)), r.tool[k].mid(), r.other[k].mid(), r.againstother[k]);
-    line("all", r.tools.mid(), r.others.mid(), r.againstother[kinds]);
+        line(toolname(static_cast<kind>(k)), r.byjobs.front().tool[k].mid(), r.other[k].mid(), r.againstother[k]);
+    line("all", r.byjobs.front().tools.mid(), r.others.mid(), r.againstother[kinds]);
 }
 
 // The font tree as written, with the PNGs fontconv must make of it: the
@@ -415,11 +485,16 @@ int checktree(const fs::path& root, const treeplan& plan, const std::string& who
 }
 
 struct treerunner {
-    treerunner(const char* name, std::string path) : label(name), program(std::move(path)) {}
+    treerunner(std::string name, std::string path, int jobcount = 1)
+        : label(std::move(name)), program(std::move(path)), jobs(jobcount)
+    {
+    }
 
     std::string label;
     std::string program;
+    int jobs;
     samples fresh, again;  // new names; replacing the PNGs of the first run
+    long peakkb = 0;
     // Against this build's fontconv in the same round (cpu): its time over
     // this runner's, and its extra time per PNG in microseconds.
     std::vector<double> freshratio, againratio, freshextra, againextra;
@@ -431,14 +506,17 @@ struct treeoutcome {
     bool failed = false;
 };
 
-treeoutcome measuretree(int files, int rounds, const fs::path& root, const std::optional<fs::path>& other)
+treeoutcome measuretree(int files, int rounds, const fs::path& root, const std::optional<fs::path>& other,
+                        const std::vector<int>& jobcounts)
 {
     treeoutcome result;
     std::printf("\nfont tree: writing %d font files under %s\n", files, (root / corpus::fonttreedir).c_str());
     std::fflush(stdout);
     result.plan = writetree(files, root);
-    result.runners.emplace_back("fontconv", FONTCONV_PATH);
+    result.runners.emplace_back("fontconv", FONTCONV_PATH, jobcounts.front());
     result.runners.emplace_back("in place", FONTCONV_INPLACE_PATH);
+    for (std::size_t j = 1; j < jobcounts.size(); ++j)
+        result.runners.emplace_back(std::to_string(jobcounts[j]) + " jobs", FONTCONV_PATH, jobcounts[j]);
     if (other)
         result.runners.emplace_back("other", otherpath(*other, kind::font));
     const int n = static_cast<int>(result.runners.size());
@@ -455,6 +533,7 @@ treeoutcome measuretree(int files, int rounds, const fs::path& root, const std::
             int who = (step + round) % n;
             treerunner& runner = result.runners[who];
             removetreeoutputs(root);
+            setjobs(runner.jobs);
             for (bool replacing : {false, true}) {
                 measured run = runmeasured(SPAWNMETER_PATH, command(runner.program), toolsetup);
                 if (run.status != 0) {
@@ -462,6 +541,7 @@ treeoutcome measuretree(int files, int rounds, const fs::path& root, const std::
                     result.failed = true;
                 }
                 (replacing ? again : fresh)[who] = run.time;
+                runner.peakkb = std::max(runner.peakkb, run.maxrsskb);
                 (replacing ? runner.again : runner.fresh).add(run.time);
                 if (round == 0 && checktree(root, result.plan, runner.program) != 0)
                     result.failed = true;
@@ -485,16 +565,19 @@ void printtree(int rounds, const treeoutcome& r, const std::optional<fs::path>& 
     std::printf("\nfont tree: %d font files in %zu folders, %zu glyph PNGs of %.0f bytes on average; fontconv "
                 "recursing\n",
                 p.files, p.folders, p.pngs.size(), static_cast<double>(p.pngbytes) / std::max(1.0, pngs));
-    std::printf("in place: fontconv_inplace, the same program writing each PNG in place with fopen\n");
+    std::printf("fontconv with %d job%s; in place: fontconv_inplace, the same program writing each PNG in place "
+                "with fopen; N jobs: fontconv with NOLVARCONV_JOBS=N\n",
+                r.runners.front().jobs, r.runners.front().jobs == 1 ? "" : "s");
     if (other)
         std::printf("other: %s\n", otherpath(*other, kind::font).c_str());
     std::printf("medians of %d interleaved rounds; cpu is user+sys from wait4; seconds\n", rounds);
     std::printf("%-10s %28s   %28s\n", "", "------- new names --------", "------- replacing --------");
-    std::printf("%-10s %8s %8s %10s   %8s %8s %10s\n", "", "cpu", "wall", "cpu us/PNG", "cpu", "wall", "cpu us/PNG");
+    std::printf("%-10s %8s %8s %10s   %8s %8s %10s %12s\n", "", "cpu", "wall", "cpu us/PNG", "cpu", "wall",
+                "cpu us/PNG", "peak RSS MiB");
     for (const treerunner& runner : r.runners) {
         cost f = runner.fresh.mid(), a = runner.again.mid();
-        std::printf("%-10s %8.3f %8.3f %10.1f   %8.3f %8.3f %10.1f\n", runner.label.c_str(), f.cpu, f.wall,
-                    1e6 * f.cpu / pngs, a.cpu, a.wall, 1e6 * a.cpu / pngs);
+        std::printf("%-10s %8.3f %8.3f %10.1f   %8.3f %8.3f %10.1f %12.1f\n", runner.label.c_str(), f.cpu, f.wall,
+                    1e6 * f.cpu / pngs, a.cpu, a.wall, 1e6 * a.cpu / pngs, runner.peakkb / 1024.0);
     }
     std::printf("fontconv against each, cpu: median of the rounds' ratios [quartiles], extra us per PNG\n");
     std::printf("%-10s %34s   %34s\n", "", "new names", "replacing");
@@ -526,6 +609,7 @@ int main(int argc, char** argv)
     int treefiles = 64;
     int treerounds = 15;
     std::optional<fs::path> other;
+    std::vector<int> jobcounts{1, 2, processors()};
     fs::path work = BENCH_WORKDIR;
     bool keep = false;
     double writeonly = 0;
@@ -547,7 +631,11 @@ int main(int argc, char** argv)
             treerounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--other" && i + 1 < argc)
             other = fs::absolute(argv[++i]);
-        else if (arg == "--keep")
+        else if (arg == "--jobs" && i + 1 < argc) {
+            jobcounts.clear();
+            for (double n : parsescales(argv[++i]))
+                jobcounts.push_back(std::max(1, static_cast<int>(n)));
+        } else if (arg == "--keep")
             keep = true;
         else if (arg == "--smoke") {
             scales = {0.01};
@@ -557,11 +645,17 @@ int main(int argc, char** argv)
             treerounds = 1;
         } else {
             std::fprintf(stderr, "usage: benchrun [--scales a,b,...] [--floor-at a,b,...] [--rounds n] "
-                                 "[--work dir] [--font-tree files] [--tree-rounds n] [--other build] [--keep] "
+                                 "[--work dir] [--font-tree files] [--tree-rounds n] [--other build] [--jobs a,b,...] [--keep] "
                                  "[--smoke] [--write scale]\n");
             return 2;
         }
     }
+    // Each number of jobs once, in the order given.
+    std::vector<int> distinct;
+    for (int n : jobcounts)
+        if (std::find(distinct.begin(), distinct.end(), n) == distinct.end())
+            distinct.push_back(n);
+    jobcounts = distinct.empty() ? std::vector<int>{1} : distinct;
     if (other) {
         for (int k = 0; k < kinds; ++k) {
             std::string program = otherpath(*other, static_cast<kind>(k));
@@ -582,9 +676,10 @@ int main(int argc, char** argv)
     std::map<double, outcome> results;
     for (double scale : scales) {
         bool withfloor = std::find(floorat.begin(), floorat.end(), scale) != floorat.end();
-        outcome r = measure(scale, withfloor, rounds, work, other);
+        outcome r = measure(scale, withfloor, rounds, work, other, jobcounts);
         failed = failed || r.failed;
         printscale(scale, rounds, r);
+        printjobs(scale, r);
         if (other)
             printagainst(*other, r);
         results.emplace(scale, std::move(r));
@@ -599,26 +694,28 @@ int main(int argc, char** argv)
                     "floor wall");
         for (const auto& [scale, r] : results) {
             double mpx = r.made.allpixels() / 1e6;
-            cost t = r.tools.mid(), f = r.floors.mid();
+            cost t = r.byjobs.front().tools.mid(), f = r.floors.mid();
             std::printf("%8g %8.2f %10.2f %10.2f %10.2f %10.2f\n", scale, mpx, 1e3 * t.cpu / mpx, 1e3 * f.cpu / mpx,
                         1e3 * t.wall / mpx, 1e3 * f.wall / mpx);
         }
         if (results.count(1) && results.count(4)) {
             auto permpx = [&](double scale) {
                 const outcome& r = results.at(scale);
-                return r.tools.mid().cpu / r.made.allpixels();
+                return r.byjobs.front().tools.mid().cpu / r.made.allpixels();
             };
             std::printf("tools cpu per Mpx, scale 4 against scale 1: %+.1f %%\n", 100 * (permpx(4) / permpx(1) - 1));
         }
         for (const auto& [scale, r] : results) {
             for (int k = 0; k < kinds; ++k)
-                std::printf("scale %g %s: peak RSS %.1f MiB = largest input %.2f MiB %+.1f MiB\n", scale,
-                            toolname(static_cast<kind>(k)), r.peakkb[k] / 1024.0, r.made.largest[k] / mib,
-                            r.peakkb[k] / 1024.0 - r.made.largest[k] / mib);
+                for (const jobsoutcome& j : r.byjobs)
+                    std::printf("scale %g %s, %d job%s: peak RSS %.1f MiB = largest input %.2f MiB %+.1f MiB\n",
+                                scale, toolname(static_cast<kind>(k)), j.jobs, j.jobs == 1 ? "" : "s",
+                                j.peakkb[k] / 1024.0, r.made.largest[k] / mib,
+                                j.peakkb[k] / 1024.0 - r.made.largest[k] / mib);
         }
     }
     if (treefiles > 0) {
-        treeoutcome tree = measuretree(treefiles, treerounds, work, other);
+        treeoutcome tree = measuretree(treefiles, treerounds, work, other, jobcounts);
         failed = failed || tree.failed;
         printtree(treerounds, tree, other);
         if (!keep)

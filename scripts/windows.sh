@@ -207,7 +207,7 @@ setupwine() {
     fi
 }
 
-e2etests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test e2e_palettes_test frontend_test outputsafety_test)
+e2etests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test e2e_palettes_test e2e_jobs_test frontend_test outputsafety_test)
 
 buildtests() {
     if [ ! -f "$linuxbuild/CMakeCache.txt" ]; then
@@ -230,10 +230,13 @@ runtests() {
     export CONV_PICTCONV_PATH="$winbuild/tools/pictconv/pictconv.exe"
     export CONV_PACKCONV_PATH="$winbuild/tools/packconv/packconv.exe"
     export CONV_PALCONV_PATH="$winbuild/tools/palconv/palconv.exe"
-    local failed=0 t
+    # Each suite with one encoding job and with four, as on Linux.
+    local failed=0 t n
     for t in "${e2etests[@]}"; do
-        echo "== $t ($1 under wine)"
-        "$linuxbuild/tests/$t" --gtest_brief=1 || failed=1
+        for n in 1 4; do
+            echo "== $t ($1 under wine, $n jobs)"
+            NOLVARCONV_JOBS=$n "$linuxbuild/tests/$t" --gtest_brief=1 || failed=1
+        done
     done
     wineserver -k 2>/dev/null || true
     return $failed

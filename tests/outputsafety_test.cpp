@@ -11,13 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e.h"
@@ -253,28 +251,10 @@ TEST(outputsafety, unknownsetleavesexistingpngsuntouched)
     EXPECT_EQ(treestate(root.str()), before);
 }
 
-// Waits until the process holds a PNG being written in dir, or has ended.
-// The file has no name yet; /proc shows it as "<dir>/#<inode> (deleted)".
-bool pnginthemaking(const fs::path& dir, pid_t pid)
-{
-    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    const std::string prefix = fs::canonical(dir).string() + "/";
-    for (int i = 0; i < 60000; ++i) {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fds, error)) {
-            std::string target = fs::read_symlink(entry.path(), error).string();
-            if (!error && target.rfind(prefix, 0) == 0 && target.find(" (deleted)") != std::string::npos)
-                return true;
-        }
-        if (waitpid(pid, nullptr, WNOHANG) != 0)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-// A signal in the middle of a large PNG: the PNG that stood at the name is
-// kept, nothing is left behind, and the tool dies by that signal.
+// The signal comes from the tests' build of the tool at the moment the PNG's
+// file has been created (tests/seam/seamhook.cpp): a PNG is encoded in
+// memory first and its file exists only while its bytes go out, too short a
+// time to catch from outside.
 TEST(outputsafety, signalsmidwriteleavenothingbehind)
 {
     if (toolrunner())
@@ -285,12 +265,13 @@ TEST(outputsafety, signalsmidwriteleavenothingbehind)
     const filestate old = stateof(root.path() / "d/huge.png");
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        pid_t pid = spawntool(pictconvpath, {"d"}, root.str());
-        bool midwrite = pnginthemaking(root.path() / "d", pid);
-        kill(pid, sig);
+        setenv("CONV_SEAM_AT", "created", 1);
+        setenv("CONV_SEAM_SIGNAL", std::to_string(sig).c_str(), 1);
+        pid_t pid = spawntool(PICTCONV_SEAM_PATH, {"d"}, root.str());
+        unsetenv("CONV_SEAM_AT");
+        unsetenv("CONV_SEAM_SIGNAL");
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(midwrite) << "the tool ended before its PNG was seen in the making";
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_EQ(stateof(root.path() / "d/huge.png"), old);

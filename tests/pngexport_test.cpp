@@ -250,7 +250,7 @@ TEST(writepng, flagsdecidelinetextandtransparency)
     }
 }
 
-TEST(writepng, forcetransparentsetsthebitmapsflag)
+TEST(writepng, forcetransparentaddsthetransparentflag)
 {
     ASSERT_NE(shell(-1), nullptr);
     forcetransparent on(true);
@@ -258,7 +258,6 @@ TEST(writepng, forcetransparentsetsthebitmapsflag)
     std::string path = (dir.path() / "f.png").string();
     bitmap image = memimage(2, {{3, 0}});
     output o = write(path, image);
-    EXPECT_EQ(image.flags, BMA_TRANSPARENT);
     EXPECT_EQ(lastline(o.out), "Bitmap Flags = BMA_TRANSPARENT \n");
     decodedpng png = decodepng(path);
     expectvalid(path, png);

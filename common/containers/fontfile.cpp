@@ -14,7 +14,12 @@ bool fontfile::load(const char* path)
         printopenfailure(path, "rb");
         return false;
     }
-    if (!streamio::readexact(file.get(), block, sizeof block))
+    return read(file.get());
+}
+
+bool fontfile::read(std::FILE* stream)
+{
+    if (!streamio::readexact(stream, block, sizeof block))
         return false;
-    return bitmaps.read(file.get());
+    return bitmaps.read(stream);
 }

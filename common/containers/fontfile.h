@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "bitmaparray.h"
 
@@ -14,4 +15,8 @@ struct fontfile {
     // Reads the block and the stream behind it.  Prints
     // "unable to open %s (%s)!\n" when the file cannot be opened.
     bool load(const char* path);
+
+    // Reads the block and the stream from the stream's current position.
+    // Prints nothing.
+    bool read(std::FILE* stream);
 };

@@ -5,11 +5,17 @@
 #include <new>
 
 #include "bitmaparray.h"
+#include "encodepool.h"
 #include "boundedformat.h"
+#include "filehold.h"
 
 // Prints "unable to load <path>!", the driver's line for a file that did not
 // read as a file of its kind.
 void printloadfailure(const char* path);
+
+// Opens the input file at path; when it cannot be opened, says so with the
+// open failure line and returns an empty holder.
+filehold openinput(const char* path);
 
 // Composes "dir\name" into path.  A path that does not fit is never opened
 // (a cut path can name another file): the failure is reported as for a file
@@ -35,8 +41,10 @@ void convertinput(const char* dir, const char* name, Convert convert) noexcept
     }
     if (!loaded)
         printloadfailure(inputpath);
+    encodepool::inputdone();
 }
 
 // Writes entry i of bitmaps as "<inputpath>.NNN.png" (NNN at least three
-// digits), announcing each with "attempting to write %s\n".
+// digits), announcing each with "attempting to write %s\n".  The bitmaps are
+// handed to the encoding workers (encodepool.h), which take their content.
 void writenumbered(const char* inputpath, bitmaparray& bitmaps, const char* setName);

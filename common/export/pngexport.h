@@ -1,9 +1,20 @@
-// Writing one bitmap as an indexed PNG file.
+// Writing one bitmap as an indexed PNG file: the encoding (pngencode.h) and
+// the placing of its result at the output name, which prints the console
+// lines of the bitmap.
 #pragma once
 
 #include "bitmap.h"
+#include "pngencode.h"
 
-// Writes image as a PNG file at path, with its palette from the set setName.
-// Prints its own console lines.  The file at path is replaced in one step
-// when the PNG is whole and left as it was on every failure.
+// Puts the encoded PNG at path (the console's text; opened is the same output
+// as the file system is to find it, usually path itself) and prints the bitmap's lines, as the writer
+// of one bitmap prints them: the output is judged and created first (a name
+// refused gets its "unable to open" line and nothing else), then come the
+// palette lookup's lines, the flags line and the library's messages, then
+// the bytes are written and the file takes the name when whole.  Releases
+// the result's bytes.  Main thread only: every file-system call and every
+// line of the tools is made here, in the order of the bitmaps.
+void placepng(const char* path, const char* opened, encodedpng& result) noexcept;
+
+// Encodes image and places it at path, in one step.
 void writepng(const char* path, bitmap& image, const char* setName) noexcept;

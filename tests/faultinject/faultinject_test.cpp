@@ -233,8 +233,10 @@ std::string joined(const std::vector<unsigned long>& numbers)
 // Lays the tree out in root (with the older PNG when one is given) and runs
 // the tool there with the calls numbered failing made to fail; only, when
 // given, restricts the counting to the calls of that name.
+// The runs are made with one job, so that the calls come in the same order
+// every time; with workers, only the calls the workers make are counted.
 faultrun runtree(const tooltree& tree, const tempdir& root, const std::string& oldpng,
-                 const std::vector<unsigned long>& failing, const std::string& only = "")
+                 const std::vector<unsigned long>& failing, const std::string& only = "", bool workers = false)
 {
     for (const auto& [name, bytes] : tree.inputs)
         root.write(name, bytes);
@@ -252,6 +254,8 @@ faultrun runtree(const tooltree& tree, const tempdir& root, const std::string& o
         environment which("FAULT_ONLY", only);
         environment trace("FAULT_TRACE", "1");
         environment palettes(paloverride::variable, tree.palettes.empty() ? "" : "pals");
+        environment jobs("NOLVARCONV_JOBS", workers ? "2" : "1");
+        environment inworkers("FAULT_WORKERS", workers ? "1" : "");
         result.run = runtool(tree.program, tree.args, root.str(), errfile);
     }
     result.errors = readbytes(errfile);
@@ -651,6 +655,31 @@ TEST(faultregressions, failingthesecallsdoesnoharm)
         EXPECT_TRUE(found.empty()) << describe(result, found);
         EXPECT_TRUE(contains(result.run.out + result.errors, r.line)) << describe(result, found);
     }
+}
+
+// An allocation failing in an encoding worker is the failure of that
+// bitmap alone, with the lines it gets with one job; the run goes on.  Each
+// allocation the workers make is failed in turn (which bitmap it belongs to
+// may differ from run to run).
+TEST_P(everycall, anallocationfailinginaworkerisonebitmapsfailure)
+{
+    const tooltree& tree = treeof(GetParam());
+    references refs = makereferences(tree);
+    if (HasFatalFailure() || HasNonfatalFailure())
+        return;
+    unsigned long runs = 0;
+    for (const char* name : {"malloc", "calloc", "realloc", "new"})
+        for (unsigned long nth = 1;; ++nth) {
+            tempdir root;
+            faultrun result = runtree(tree, root, refs.oldpng, {nth}, name, true);
+            if (!result.reached)
+                break;
+            ++runs;
+            std::vector<std::string> found = problems(tree, root, result, refs.fresh, refs.oldpng);
+            EXPECT_TRUE(found.empty()) << describe(result, found);
+            EXPECT_TRUE(contains(result.errors, "libpng error: ")) << describe(result, found);
+        }
+    EXPECT_GT(runs, 0u) << "no allocation was made in a worker";
 }
 
 // Standard output closed at start and the null device that should take its

@@ -22,6 +22,10 @@
 //                           Besides the call names: "openat.tmpfile" (an
 //                           unnamed file), "proc" (any path under /proc, as
 //                           where /proc is not mounted)
+//   FAULT_WORKERS=1         count only the calls of threads other than the
+//                           one running main (the encoding workers); which
+//                           worker makes the N-th call may differ from run
+//                           to run
 //
 // The site is where the call was made, as object file name and offset (the
 // same in every run of one build; addr2line -e <tool> <offset> names the
@@ -33,6 +37,7 @@
 // neither counted nor failed, and the numbering is the same in every run.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -40,6 +45,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -101,8 +107,10 @@ long __real_syscall(long number, ...);
 
 namespace {
 
-bool armed = false;
-unsigned long counted = 0;
+std::atomic<bool> armed = false;
+std::atomic<unsigned long> counted = 0;
+bool workersonly = false;
+pthread_t mainthread;
 constexpr int maxfailing = 16;
 unsigned long failing[maxfailing];  // the call numbers to fail
 int failingcount = 0;
@@ -192,12 +200,12 @@ void describesite(const void* site, char* text, std::size_t size)
     std::snprintf(text, size, "%s+0x%lx", file, static_cast<unsigned long>(offset));
 }
 
-void reportcall(const char* kind, const char* name, const void* site, const char* detail)
+void reportcall(const char* kind, unsigned long number, const char* name, const void* site, const char* detail)
 {
     char where[256];
     describesite(site, where, sizeof where);
     char line[1400];
-    std::snprintf(line, sizeof line, "%s %lu %s %s %s\n", kind, counted, name, where, detail ? detail : "-");
+    std::snprintf(line, sizeof line, "%s %lu %s %s %s\n", kind, number, name, where, detail ? detail : "-");
     report(line);
 }
 
@@ -207,12 +215,14 @@ bool fails(const char* name, int error, const void* site, const char* detail = n
 {
     if (!armed || (only && std::strcmp(only, name) != 0))
         return false;
-    ++counted;
+    if (workersonly && pthread_equal(pthread_self(), mainthread))
+        return false;
+    const unsigned long number = ++counted;
     if (tracing)
-        reportcall("call", name, site, detail);
+        reportcall("call", number, name, site, detail);
     for (int i = 0; i < failingcount; ++i) {
-        if (failing[i] == counted) {
-            reportcall("failed", name, site, detail);
+        if (failing[i] == number) {
+            reportcall("failed", number, name, site, detail);
             errno = failerror ? failerror : error;
             return true;
         }
@@ -293,12 +303,16 @@ int main(int argc, char** argv)
         }
     }
 
+    const char* workers = std::getenv("FAULT_WORKERS");
+    workersonly = workers && *workers;
+    mainthread = pthread_self();
+
     armed = true;
     int status = faulttoolmain(argc, argv);
     armed = false;
 
     char line[64];
-    std::snprintf(line, sizeof line, "calls %lu\n", counted);
+    std::snprintf(line, sizeof line, "calls %lu\n", counted.load());
     report(line);
     return status;
 }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 const char* const fontconvpath = FONTCONV_PATH;
@@ -110,5 +112,32 @@ toolrun runtool(const std::string& program, const std::vector<std::string>& args
     toolrun run = runcaptured(toolcommand(program, args), setup);
     if (toolrunner())
         run.out = withoutcr(run.out);
+    return run;
+}
+
+toolrun runmerged(const std::string& program, const std::vector<std::string>& args, const std::string& cwd)
+{
+    char name[] = "/tmp/convmerged.XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        throw std::runtime_error("cannot make a file for the console text");
+    childsetup setup;
+    setup.cwd = cwd;
+    setup.out = fd;
+    setup.err = fd;  // one open file: the two streams share its offset
+    toolrun run;
+    try {
+        run.status = waitstatus(spawn(toolcommand(program, args), setup));
+    } catch (...) {
+        close(fd);
+        unlink(name);
+        throw;
+    }
+    close(fd);
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    unlink(name);
+    run.out = toolrunner() ? withoutcr(text.str()) : text.str();
     return run;
 }

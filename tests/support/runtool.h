@@ -22,6 +22,10 @@ using toolrun = captured;
 toolrun runtool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& errfile = "");
 
+// Runs program as runtool does, with its standard output and standard error
+// sent to one file, as a console or "2>&1" gives them; out holds that file.
+toolrun runmerged(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+
 // Starts program as runtool does and returns its process id at once; its
 // standard output goes to outfd (or nowhere when outfd is -1).  The tool
 // starts with the default action for every signal the tests play with.

@@ -4,15 +4,20 @@
 #include <memory>
 
 #include "driversteps.h"
+#include "encodepool.h"
 #include "fontfile.h"
 
 void convertfont(const char* dir, const char* name)
 {
     convertinput(dir, name, [](const char* inputpath) {
-        auto font = std::make_unique<fontfile>();
-        if (!font->load(inputpath))
+        filehold file = openinput(inputpath);
+        if (!file)
             return false;
-        std::printf("processing %s\n", inputpath);
+        auto font = std::make_unique<fontfile>();
+        if (!font->read(file.get()))
+            return false;
+        file.close();
+        encodepool::say("processing %s\n", inputpath);
         writenumbered(inputpath, font->bitmaps, "Shell");
         return true;
     });

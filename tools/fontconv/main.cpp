@@ -3,6 +3,7 @@
 
 #include "convertfont.h"
 #include "dirwalker.h"
+#include "encodepool.h"
 #include "paletteoverride.h"
 #include "platform.h"
 #include "settings.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     // converted, and none converted when any of them is bad.
     if (!paloverride::loadfromenvironment("fontconv", "Shell"))
         return 2;
+    encodepool::start();
     std::printf("fontconv <path> <forceTransparent> <recurse>\n\n");
     std::printf("<forceTransparent> [y/n] \n\n");
     std::printf(" - any fourth argument will enable recursion\n\n");
@@ -35,6 +37,7 @@ int main(int argc, char** argv)
     const char* path = argc >= 2 ? argv[1] : ".";
     walker.walk(path, "*.pft", nullptr);
 
+    encodepool::finish();
     std::printf("process complete, press any key to exit\n\n");
     return 0;
 }

@@ -5,15 +5,20 @@
 
 #include "bitmaparray.h"
 #include "driversteps.h"
+#include "encodepool.h"
 
 void convertarray(const char* dir, const char* name, void* context)
 {
     const char* setName = *static_cast<const char* const*>(context);
     convertinput(dir, name, [setName](const char* inputpath) {
-        auto bitmaps = std::make_unique<bitmaparray>();
-        if (!bitmaps->load(inputpath))
+        filehold file = openinput(inputpath);
+        if (!file)
             return false;
-        std::printf("processing %s\n", inputpath);
+        auto bitmaps = std::make_unique<bitmaparray>();
+        if (!bitmaps->read(file.get()))
+            return false;
+        file.close();
+        encodepool::say("processing %s\n", inputpath);
         writenumbered(inputpath, *bitmaps, setName);
         return true;
     });

@@ -3,6 +3,7 @@
 
 #include "convertarray.h"
 #include "dirwalker.h"
+#include "encodepool.h"
 #include "paletteoverride.h"
 #include "platform.h"
 #include "settings.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     // converted, and none converted when any of them is bad.
     if (!paloverride::loadfromenvironment("packconv", argc >= 3 ? argv[2] : "Shell"))
         return 2;
+    encodepool::start();
     std::printf("packconv <path> <ppl name> <forceTransparent> <recurse>\n\n");
     std::printf("<forceTransparent> [y/n] \n\n");
     std::printf(" - any fourth argument will enable recursion\n\n");
@@ -32,6 +34,7 @@ int main(int argc, char** argv)
     const char* path = argc >= 2 ? argv[1] : ".";
     walker.walk(path, "*.pba", &setName);
 
+    encodepool::finish();
     std::printf("process complete, press any key to exit\n\n");
     return 0;
 }

@@ -5,16 +5,20 @@
 
 #include "bitmap.h"
 #include "driversteps.h"
-#include "pngexport.h"
+#include "encodepool.h"
 
 void convertbitmap(const char* dir, const char* name, void* context)
 {
     const char* setName = *static_cast<const char* const*>(context);
     convertinput(dir, name, [setName, name](const char* inputpath) {
-        bitmap image;
-        if (!image.load(inputpath))
+        filehold file = openinput(inputpath);
+        if (!file)
             return false;
-        std::printf("converting %s\n", name);
+        bitmap image;
+        if (!image.read(file.get()))
+            return false;
+        file.close();
+        encodepool::say("converting %s\n", name);
         // The output is the input path with the text after its last "."
         // replaced by "png" (the input path is below driverbound, so it
         // fits).  Without a "." there is no output name.
@@ -25,8 +29,8 @@ void convertbitmap(const char* dir, const char* name, void* context)
         const std::size_t stem = static_cast<std::size_t>(dot + 1 - inputpath);
         std::memcpy(output, inputpath, stem);
         std::memcpy(output + stem, "png", 4);
-        std::printf("attempting to write %s\n", output);
-        writepng(output, image, setName);
+        encodepool::say("attempting to write %s\n", output);
+        encodepool::submit(output, image, setName);
         return true;
     });
 }

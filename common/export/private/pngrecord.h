@@ -4,18 +4,20 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include <png.h>
 
 #include "bitmap.h"
 #include "palette.h"
 
-// The per-output record; libpng carries its address as the I/O pointer.
+struct encodedpng;
+
+// The per-output record; libpng carries its address as the I/O and error
+// pointer.
 struct pngexport {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::FILE* file = nullptr;
+    encodedpng* result = nullptr;  // where the bytes and messages go
     const bitmap* image = nullptr;
     const palette* srcpal = nullptr;
     std::uint8_t remap[256];

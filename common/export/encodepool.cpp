@@ -1,0 +1,310 @@
+#include "encodepool.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "boundedformat.h"
+#ifndef _WIN32
+#include "dirscope.h"
+#endif
+#include "jobcount.h"
+#include "pngexport.h"
+#include "threads.h"
+
+namespace {
+
+// The bound of the work in flight: the pixels of the bitmaps handed out and
+// not yet placed (a finished PNG takes the place of its pixels and is about
+// their size at most), and their number.  A bitmap larger than the whole
+// bound still goes, alone.
+constexpr std::size_t boundbytes = std::size_t{16} << 20;
+constexpr unsigned bitmapsperjob = 8;
+constexpr unsigned leastbitmaps = 16;
+
+// The directory of an input whose driver has returned while its bitmaps
+// are still in flight: the walk closes its own descriptor of it, so the
+// pool holds one, and those PNGs are placed in that very directory, named
+// through the descriptor's entry in /proc, whatever happens to its name.
+// The files of one directory share one; few are held at once, so that the
+// walk never runs short of descriptors.
+struct heldscope {
+    int fd = -1;
+    unsigned users = 0;
+#ifndef _WIN32
+    dev_t device = 0;  // the directory's identity
+    ino_t inode = 0;
+#endif
+};
+constexpr unsigned mostheld = 4;
+
+struct job {
+    job* next = nullptr;  // the next job handed out
+    char path[pathbuffersize] = "";
+    heldscope* scope = nullptr;  // null while the driver that made it runs
+    bitmap image;
+    const char* setName = "";
+    encodedpng result;
+    std::size_t weight = 0;
+    bool done = false;  // under the pool's lock
+    // What the drivers printed after this bitmap was handed out, to print
+    // once it is placed.
+    std::size_t textlength = 0;
+    char text[4096] = "";
+};
+
+struct pool {
+    plat::mutex lock;
+    plat::condition work;      // a job to take, or the end
+    plat::condition finished;  // the oldest job is done
+    job* head = nullptr;       // the oldest job not placed
+    job* tail = nullptr;       // the newest
+    job* untaken = nullptr;    // the oldest job no worker has taken
+    bool stopping = false;
+
+    // The main thread's alone.
+    unsigned count = 0;
+    std::size_t bytes = 0;
+    unsigned maxcount = leastbitmaps;
+    plat::thread* workers = nullptr;
+    unsigned workercount = 0;
+    unsigned held = 0;             // heldscope objects alive
+    heldscope* newest = nullptr;  // the one made last, while alive
+    bool procnames = false;    // /proc/self/fd names a held directory
+};
+
+pool* running = nullptr;  // null: every bitmap is written when handed out
+
+void workerloop(void* argument)
+{
+    pool& p = *static_cast<pool*>(argument);
+    for (;;) {
+        job* j = nullptr;
+        {
+            plat::locked hold(p.lock);
+            while (!p.untaken && !p.stopping)
+                p.work.wait(p.lock);
+            if (!p.untaken)
+                return;
+            j = p.untaken;
+            p.untaken = j->next;
+        }
+        encodepng(j->image, j->setName, j->result);
+        j->image.pixels.reset();
+        plat::locked hold(p.lock);
+        j->done = true;
+        if (j == p.head)
+            p.finished.signalone();
+    }
+}
+
+#ifdef _WIN32
+// Windows resolves names by their text: there is no directory to hold.
+void placeinscope(pool&, job& j) { placepng(j.path, j.path, j.result); }
+#else
+void placeinscope(pool& p, job& j)
+{
+    if (!j.scope) {
+        placepng(j.path, j.path, j.result);
+        return;
+    }
+    const char* name = std::strrchr(j.path, '\\');
+    char opened[pathbuffersize + 32];
+    std::snprintf(opened, sizeof opened, "/proc/self/fd/%d\\%s", j.scope->fd, name ? name + 1 : j.path);
+    placepng(j.path, opened, j.result);
+    if (--j.scope->users == 0) {
+        if (p.newest == j.scope)
+            p.newest = nullptr;
+        ::close(j.scope->fd);
+        delete j.scope;
+        --p.held;
+    }
+}
+#endif
+
+// Waits for the oldest job, places it and prints what followed it.
+void placeoldest(pool& p)
+{
+    job* j = nullptr;
+    {
+        plat::locked hold(p.lock);
+        while (!p.head->done)
+            p.finished.wait(p.lock);
+        j = p.head;
+        p.head = j->next;
+        if (!p.head)
+            p.tail = nullptr;
+    }
+    --p.count;
+    p.bytes -= j->weight;
+    placeinscope(p, *j);
+    if (j->textlength > 0)
+        std::fputs(j->text, stdout);
+    delete j;
+}
+
+void drainall(pool& p)
+{
+    while (p.head)
+        placeoldest(p);
+}
+
+}  // namespace
+
+void encodepool::start() noexcept
+{
+    unsigned jobs = jobsforrun();
+    if (jobs <= 1 || running)
+        return;
+    auto* p = new (std::nothrow) pool;
+    if (!p)
+        return;
+    p->workers = new (std::nothrow) plat::thread[jobs];
+    if (p->workers) {
+        // The workers inherit the mask: a signal is always taken by the
+        // main thread, whose handlers remove its temporary file.
+        plat::allsignalsblocked quiet;
+        while (p->workercount < jobs && p->workers[p->workercount].start(workerloop, p))
+            ++p->workercount;
+    }
+    if (p->workercount == 0) {
+        delete[] p->workers;
+        delete p;
+        return;
+    }
+#ifndef _WIN32
+    p->procnames = ::access("/proc/self/fd", X_OK) == 0;
+#endif
+    p->maxcount = p->workercount * bitmapsperjob > leastbitmaps ? p->workercount * bitmapsperjob : leastbitmaps;
+    running = p;
+}
+
+void encodepool::submit(const char* path, bitmap& image, const char* setName) noexcept
+{
+    if (!running) {
+        writepng(path, image, setName);
+        return;
+    }
+    pool& p = *running;
+    std::size_t weight = image.pixels ? std::size_t{image.stride} * image.height : 0;
+    while (p.head && (p.count >= p.maxcount || p.bytes + weight > boundbytes))
+        placeoldest(p);
+    job* j = new (std::nothrow) job;
+    if (!j) {
+        // No room to queue it: written here and now, after those before it.
+        drainall(p);
+        writepng(path, image, setName);
+        return;
+    }
+    std::snprintf(j->path, sizeof j->path, "%s", path);
+    j->image = std::move(image);
+    j->setName = setName;
+    j->weight = weight;
+    ++p.count;
+    p.bytes += weight;
+    plat::locked hold(p.lock);
+    if (p.tail)
+        p.tail->next = j;
+    else
+        p.head = j;
+    p.tail = j;
+    if (!p.untaken)
+        p.untaken = j;
+    p.work.signalone();
+}
+
+void encodepool::say(const char* format, ...) noexcept
+{
+    va_list args;
+    va_start(args, format);
+    if (running && running->tail) {
+        job& last = *running->tail;
+        std::size_t room = sizeof last.text - last.textlength;
+        va_list copy;
+        va_copy(copy, args);
+        int n = std::vsnprintf(last.text + last.textlength, room, format, copy);
+        va_end(copy);
+        if (n >= 0 && static_cast<std::size_t>(n) < room) {
+            last.textlength += static_cast<std::size_t>(n);
+            va_end(args);
+            return;
+        }
+        // Too much text behind one bitmap: it follows the bitmaps directly.
+        last.text[last.textlength] = '\0';
+        drainall(*running);
+    }
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+void encodepool::inputdone() noexcept
+{
+    if (!running || !running->tail || running->tail->scope)
+        return;
+#ifndef _WIN32
+    pool& p = *running;
+    plat::location where;
+    struct stat st {};
+    if (!p.procnames || !where.find(p.tail->path) || ::fstat(where.dir(), &st) != 0) {
+        // Nothing to hold the directory by: its PNGs are placed now.
+        drainall(p);
+        return;
+    }
+    heldscope* scope = p.newest;
+    if (!scope || scope->device != st.st_dev || scope->inode != st.st_ino) {
+        // Another directory: once the oldest PNGs have given back enough of
+        // the directories held, this one is held too.
+        while (p.held >= mostheld && p.head && p.head->scope)
+            placeoldest(p);
+        int fd = ::fcntl(where.dir(), F_DUPFD_CLOEXEC, 0);
+        scope = fd >= 0 ? new (std::nothrow) heldscope : nullptr;
+        if (!scope) {
+            if (fd >= 0)
+                ::close(fd);
+            drainall(p);
+            return;
+        }
+        scope->fd = fd;
+        scope->device = st.st_dev;
+        scope->inode = st.st_ino;
+        ++p.held;
+        p.newest = scope;
+    }
+    for (job* j = p.head; j; j = j->next)
+        if (!j->scope) {
+            j->scope = scope;
+            ++scope->users;
+        }
+#endif
+}
+
+void encodepool::drain() noexcept
+{
+    if (running)
+        drainall(*running);
+}
+
+void encodepool::finish() noexcept
+{
+    if (!running)
+        return;
+    pool* p = running;
+    drainall(*p);
+    {
+        plat::locked hold(p->lock);
+        p->stopping = true;
+        p->work.signalall();
+    }
+    delete[] p->workers;  // joins each
+    delete p;
+    running = nullptr;
+}
