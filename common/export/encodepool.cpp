@@ -33,13 +33,15 @@ constexpr unsigned leastbitmaps = 16;
 
 // The directory of an input whose driver has returned while its bitmaps
 // are still in flight: the walk closes its own descriptor of it, so the
-// pool holds one, and those PNGs are placed in that very directory, named
-// through the descriptor's entry in /proc, whatever happens to its name.
-// The files of one directory share one; few are held at once, so that the
-// walk never runs short of descriptors.
+// pool holds one, and those PNGs are placed in that very directory, resolved
+// relative to the descriptor (a directory scope), whatever happens to its
+// name meanwhile.  The files of one directory share one; few are held at
+// once, so that the walk never runs short of descriptors.
 struct heldscope {
     int fd = -1;
     unsigned users = 0;
+    signed char removal = 0;      // whether names may be removed, once known
+    char dir[pathbuffersize] = "";  // the directory's text, as the walk composed it
 #ifndef _WIN32
     dev_t device = 0;  // the directory's identity
     ino_t inode = 0;
@@ -79,7 +81,6 @@ struct pool {
     unsigned workercount = 0;
     unsigned held = 0;             // heldscope objects alive
     heldscope* newest = nullptr;  // the one made last, while alive
-    bool procnames = false;    // /proc/self/fd names a held directory
 };
 
 pool* running = nullptr;  // null: every bitmap is written when handed out
@@ -109,18 +110,18 @@ void workerloop(void* argument)
 
 #ifdef _WIN32
 // Windows resolves names by their text: there is no directory to hold.
-void placeinscope(pool&, job& j) { placepng(j.path, j.path, j.result); }
+void placeinscope(pool&, job& j) { placepng(j.path, j.result); }
 #else
 void placeinscope(pool& p, job& j)
 {
     if (!j.scope) {
-        placepng(j.path, j.path, j.result);
+        placepng(j.path, j.result);
         return;
     }
-    const char* name = std::strrchr(j.path, '\\');
-    char opened[pathbuffersize + 32];
-    std::snprintf(opened, sizeof opened, "/proc/self/fd/%d\\%s", j.scope->fd, name ? name + 1 : j.path);
-    placepng(j.path, opened, j.result);
+    {
+        plat::dirscope held(j.scope->fd, &j.scope->removal, j.scope->dir);
+        placepng(j.path, j.result);
+    }
     if (--j.scope->users == 0) {
         if (p.newest == j.scope)
             p.newest = nullptr;
@@ -181,9 +182,6 @@ void encodepool::start() noexcept
         delete p;
         return;
     }
-#ifndef _WIN32
-    p->procnames = ::access("/proc/self/fd", X_OK) == 0;
-#endif
     p->maxcount = p->workercount * bitmapsperjob > leastbitmaps ? p->workercount * bitmapsperjob : leastbitmaps;
     running = p;
 }
@@ -254,13 +252,16 @@ void encodepool::inputdone() noexcept
     pool& p = *running;
     plat::location where;
     struct stat st {};
-    if (!p.procnames || !where.find(p.tail->path) || ::fstat(where.dir(), &st) != 0) {
+    const char* slash = std::strrchr(p.tail->path, '\\');
+    if (!slash || !where.find(p.tail->path) || ::fstat(where.dir(), &st) != 0) {
         // Nothing to hold the directory by: its PNGs are placed now.
         drainall(p);
         return;
     }
+    const auto dirlength = static_cast<std::size_t>(slash - p.tail->path);
     heldscope* scope = p.newest;
-    if (!scope || scope->device != st.st_dev || scope->inode != st.st_ino) {
+    if (!scope || scope->device != st.st_dev || scope->inode != st.st_ino ||
+        std::strncmp(scope->dir, p.tail->path, dirlength) != 0 || scope->dir[dirlength] != '\0') {
         // Another directory: once the oldest PNGs have given back enough of
         // the directories held, this one is held too.
         while (p.held >= mostheld && p.head && p.head->scope)
@@ -274,6 +275,9 @@ void encodepool::inputdone() noexcept
             return;
         }
         scope->fd = fd;
+        std::snprintf(scope->dir, sizeof scope->dir, "%.*s", static_cast<int>(dirlength), p.tail->path);
+        if (const signed char* known = where.removalmemory())
+            scope->removal = *known;
         scope->device = st.st_dev;
         scope->inode = st.st_ino;
         ++p.held;

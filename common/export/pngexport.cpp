@@ -70,12 +70,12 @@ bool writebytes(std::FILE* file, const pngbytes& bytes)
 
 }  // namespace
 
-void placepng(const char* path, const char* opened, encodedpng& result) noexcept
+void placepng(const char* path, encodedpng& result) noexcept
 {
     // The PNG is written where no one sees it and put in place only when
     // whole; on every other way out the output's destructor removes it.
     outputfile output;
-    if (!output.open(opened))
+    if (!output.open(path))
         printopenfailure(path, "w+b");
     else if (printlookup(result)) {
         printflags(result.flags);
@@ -90,5 +90,5 @@ void writepng(const char* path, bitmap& image, const char* setName) noexcept
 {
     encodedpng result;
     encodepng(image, setName, result);
-    placepng(path, path, result);
+    placepng(path, result);
 }

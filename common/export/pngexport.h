@@ -6,15 +6,14 @@
 #include "bitmap.h"
 #include "pngencode.h"
 
-// Puts the encoded PNG at path (the console's text; opened is the same output
-// as the file system is to find it, usually path itself) and prints the bitmap's lines, as the writer
+// Puts the encoded PNG at path and prints the bitmap's lines, as the writer
 // of one bitmap prints them: the output is judged and created first (a name
 // refused gets its "unable to open" line and nothing else), then come the
 // palette lookup's lines, the flags line and the library's messages, then
 // the bytes are written and the file takes the name when whole.  Releases
 // the result's bytes.  Main thread only: every file-system call and every
 // line of the tools is made here, in the order of the bitmaps.
-void placepng(const char* path, const char* opened, encodedpng& result) noexcept;
+void placepng(const char* path, encodedpng& result) noexcept;
 
 // Encodes image and places it at path, in one step.
 void writepng(const char* path, bitmap& image, const char* setName) noexcept;

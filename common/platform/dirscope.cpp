@@ -20,6 +20,12 @@ dirscope::dirscope(const listing& list, const char* dir) noexcept
     current = this;
 }
 
+dirscope::dirscope(int descriptor, signed char* removal, const char* dir) noexcept
+    : descriptor_(descriptor), removal_(removal), dir_(dir), length_(std::strlen(dir)), outer_(current)
+{
+    current = this;
+}
+
 dirscope::~dirscope() { current = outer_; }
 
 #ifndef _WIN32

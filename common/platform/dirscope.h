@@ -18,6 +18,10 @@ public:
     // dir is the text the walk composed for the listing's directory; both
     // must outlive the scope.
     dirscope(const listing& list, const char* dir) noexcept;
+    // The same for a directory held by other means than the walk's listing
+    // (descriptor, and where the answer to whether its names may be removed
+    // is kept): the placing of PNGs whose input's driver has returned.
+    dirscope(int descriptor, signed char* removal, const char* dir) noexcept;
     ~dirscope();
     dirscope(const dirscope&) = delete;
     dirscope& operator=(const dirscope&) = delete;
