@@ -152,9 +152,12 @@ TEST_P(treechange, aninputswappedforafifoisrefusedwithoutwaiting)
                            "unable to load tree\\x.bmp!\n" + completion);
 }
 
-// A name that was free when the PNG was begun and is taken before the PNG
-// is whole is judged again: a FIFO, a link or a directory that appeared is
-// kept and the PNG refused; a regular file is replaced.
+// A name taken while the PNG is written is judged when the PNG is to take
+// it: a FIFO, a link or a directory that appeared is kept and the PNG
+// refused; a regular file is replaced.  A named temporary file judged the
+// name when it was made, so its lines come before the refusal; an unnamed
+// file is written before the name is first looked at (the link is tried
+// first), so a name refused then gets its refusal alone.
 struct takencase {
     const char* name;
     const char* make;  // run in the tree at the moment the PNG is to be named
@@ -185,7 +188,10 @@ TEST_P(takenname, isjudgedagainwhenthepngtakesit)
         EXPECT_EQ(run.out, printed + completion);
         expectpicture(root.str() + "/tree/x.png", small, "lushday", 0);
     } else {
-        EXPECT_EQ(run.out, printed + "unable to open tree\\x.png (w+b)!\n" + completion);
+        const std::string lines = written == way::named ? printed : pictbanner + pictsettings("no", "lushday") +
+                                                                          "converting x.bmp\n" +
+                                                                          "attempting to write tree\\x.png\n";
+        EXPECT_EQ(run.out, lines + "unable to open tree\\x.png (w+b)!\n" + completion);
         struct stat st;
         ASSERT_EQ(lstat((root.str() + "/tree/x.png").c_str(), &st), 0) << "what appeared is kept";
         EXPECT_FALSE(S_ISREG(st.st_mode));

@@ -58,30 +58,57 @@ void printmessages(const encodedpng& result)
         std::fprintf(stderr, "libpng %s: %s\n", result.messages[i].error ? "error" : "warning", result.messages[i].text);
 }
 
-// Writes the bytes to the new file.  A write that comes short (a full disk)
-// is reported as the library reports its own write failures.
-bool writebytes(std::FILE* file, const pngbytes& bytes)
+// Writes the bytes to the new file; false when a write comes short (a full
+// disk).
+bool writeall(std::FILE* file, const pngbytes& bytes)
 {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0)
-        return true;
-    std::fprintf(stderr, "libpng error: Write Error\n");
-    return false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+}
+
+// A whole PNG is written and named before its lines are printed, so that a
+// free name is taken by linking the file there, with no look at the name of
+// its own; the name is judged only when it is taken.  The lines are then
+// those the name's first look calls for: a name refused gets its "unable to
+// open" line alone, as when it is judged before anything is written.
+void placewhole(const char* path, encodedpng& result)
+{
+    outputfile output;
+    if (!output.openlinkfirst(path)) {
+        printopenfailure(path, "w+b");
+        return;
+    }
+    const bool written = writeall(output.file(), result.bytes);
+    const bool named = written && output.commit();
+    if (!named && output.refusedfirst()) {
+        printopenfailure(path, "w+b");
+        return;
+    }
+    printlookup(result);
+    printflags(result.flags);
+    printmessages(result);
+    // A write that came short is reported as the library reports its own.
+    if (!written)
+        std::fprintf(stderr, "libpng error: Write Error\n");
+    else if (!named)
+        printopenfailure(path, "w+b");
 }
 
 }  // namespace
 
 void placepng(const char* path, encodedpng& result) noexcept
 {
-    // The PNG is written where no one sees it and put in place only when
-    // whole; on every other way out the output's destructor removes it.
-    outputfile output;
-    if (!output.open(path))
-        printopenfailure(path, "w+b");
-    else if (printlookup(result)) {
-        printflags(result.flags);
-        printmessages(result);
-        if (result.whole && writebytes(output.file(), result.bytes) && !output.commit())
+    if (result.whole && result.found.set && result.found.pal) {
+        placewhole(path, result);
+    } else {
+        // Nothing to write: the name is still judged, and a file made and
+        // removed again, as when the writing fails.
+        outputfile output;
+        if (!output.open(path))
             printopenfailure(path, "w+b");
+        else if (printlookup(result)) {
+            printflags(result.flags);
+            printmessages(result);
+        }
     }
     result.bytes.release();
 }

@@ -15,7 +15,8 @@
 
 namespace {
 
-enum standing { absent, replaceable, refused };
+// unjudged: not looked at yet (a file opened to be linked first).
+enum standing { absent, replaceable, refused, unjudged };
 
 // What stands at name in dir.  Only a regular file that the process may
 // write is ever replaced: whatever else stands there (a link of any kind, a
@@ -119,17 +120,37 @@ bool registertemp(int dir, char (&temp)[48], Make make)
 
 }  // namespace
 
-bool outputfile::open(const char* path) noexcept
+bool outputfile::open(const char* path) noexcept { return open(path, false); }
+
+bool outputfile::openlinkfirst(const char* path) noexcept { return open(path, true); }
+
+bool outputfile::open(const char* path, bool linkfirst) noexcept
 {
     discard();
+    refusedfirst_ = false;
     if (!where_.find(path))
         return false;
-    first_ = judge(where_.dir(), where_.name(), stat_);
+    // Only an unnamed file can try its name first: a named temporary file
+    // is made with the permissions the name's present holder allows.
+    if (linkfirst && !testseam::namedtemp && !fsabilities::lacks(where_.dir(), fsabilities::way::unnamed))
+        first_ = unjudged;
+    else
+        first_ = judge(where_.dir(), where_.name(), stat_);
     if (first_ == refused || !create()) {
+        refusedfirst_ = first_ == refused;
         discard();
         return false;
     }
     return true;
+}
+
+bool outputfile::refusedfirst() noexcept
+{
+    if (first_ == unjudged && where_.name()) {
+        first_ = judge(where_.dir(), where_.name(), stat_);
+        refusedfirst_ = first_ == refused;
+    }
+    return refusedfirst_;
 }
 
 // An unnamed file where the file system has them and this process can name
@@ -155,6 +176,11 @@ bool outputfile::create()
         }
     }
     unnamed_ = fd >= 0;
+    if (!unnamed_ && first_ == unjudged) {
+        first_ = judge(dir, where_.name(), stat_);
+        if (first_ == refused)
+            return false;
+    }
     if (unnamed_) {
         fd_ = fd;
         testseam::reach("created", where_.name());
@@ -226,7 +252,7 @@ bool outputfile::place()
     for (int round = 0; round < 8; ++round) {
         if (standing == refused)
             return false;
-        if (standing == absent) {
+        if (standing == absent || standing == unjudged) {
             if (takefree())
                 return true;
             if (errno != EEXIST)
@@ -234,7 +260,12 @@ bool outputfile::place()
         } else if (fresh) {
             return replace(now);
         }
+        const bool firstlook = standing == unjudged;
         standing = judge(where_.dir(), where_.name(), now);
+        if (firstlook) {
+            first_ = standing;
+            refusedfirst_ = standing == refused;
+        }
         fresh = true;
     }
     return false;

@@ -35,6 +35,18 @@ public:
     // refused or the file cannot be created; nothing exists then.
     bool open(const char* path) noexcept;
 
+    // The same for a file whose bytes are all at hand, to be written and
+    // named at once: where the file is unnamed until it is named, the name
+    // is not looked at now; it is taken by trying to link the file there,
+    // and judged only when it is taken (refusedfirst() then tells whether
+    // it was refused at that first look).  Saves a look at every free name.
+    bool openlinkfirst(const char* path) noexcept;
+
+    // After openlinkfirst: whether the name, at the first look taken at it,
+    // was one the rules refuse.  Looks now when the name has not been
+    // looked at yet (a write that failed before the file was named).
+    bool refusedfirst() noexcept;
+
     std::FILE* file() const noexcept { return file_.get(); }
 
     // Gives the finished file the output name.  The name is judged again at
@@ -64,6 +76,7 @@ private:
     std::string target_;    // the output path
     std::string temppath_;  // the temporary file's path
 #else
+    bool open(const char* path, bool linkfirst) noexcept;
     bool createnamed(int dir, mode_t mode);
     bool takefree();
     bool replace(const struct stat& old);
@@ -76,6 +89,7 @@ private:
     bool private_ = false;  // created readable by its owner alone
     mode_t made_ = 0;       // the permission bits asked for at creation
     int first_ = 0;         // what stood at the name when the file was created
+    bool refusedfirst_ = false;  // and it was refused, when first looked at on naming
     struct stat stat_ {};   // and its status then
 #endif
 };

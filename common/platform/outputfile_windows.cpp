@@ -69,6 +69,12 @@ bool outputfile::open(const char* path) noexcept
     return true;
 }
 
+// Windows has no unnamed files: the name is judged when the file is made,
+// and a name judged so is never refused at that first look afterwards.
+bool outputfile::openlinkfirst(const char* path) noexcept { return open(path); }
+
+bool outputfile::refusedfirst() noexcept { return false; }
+
 bool outputfile::create()
 {
     static const unsigned long process = plat::processid();
