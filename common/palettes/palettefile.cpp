@@ -528,3 +528,15 @@ std::string palfile::write(format f, const palette& pal, const std::string& name
     }
     return {};
 }
+
+std::string palfile::joined(const std::string& dir, const std::string& name)
+{
+#ifdef _WIN32
+    constexpr char separator = '\\';
+#else
+    constexpr char separator = '/';
+#endif
+    if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\'))
+        return dir + name;
+    return dir + separator + name;
+}

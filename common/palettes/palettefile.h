@@ -57,4 +57,8 @@ bool read(format f, std::string_view bytes, colours& out, problem& wrong);
 // carry one (the GIMP palette's Name header).
 std::string write(format f, const palette& pal, const std::string& name);
 
+// The path of name in the folder dir, joined with the system's separator
+// unless dir ends in one.
+std::string joined(const std::string& dir, const std::string& name);
+
 }  // namespace palfile

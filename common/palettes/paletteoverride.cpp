@@ -28,19 +28,6 @@ namespace {
 const pplset* chosen = nullptr;
 std::vector<palette> replacements;
 
-#ifdef _WIN32
-constexpr char separator = '\\';
-#else
-constexpr char separator = '/';
-#endif
-
-std::string joined(const std::string& dir, const std::string& name)
-{
-    if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\'))
-        return dir + name;
-    return dir + separator + name;
-}
-
 bool samename(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
@@ -190,7 +177,7 @@ struct setreader {
         palfile::format format;
         if (dot == std::string::npos || !palfile::formatof(std::string_view(e.name).substr(dot + 1), format))
             return;
-        const std::string path = joined(dir, e.name);
+        const std::string path = palfile::joined(dir, e.name);
         std::int32_t index = 0;
         if (!parseindex(e.name.substr(0, dot), index))
             return add(path, "not a palette index: the name must be <index>." + e.name.substr(dot + 1));
@@ -255,11 +242,11 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
             return out;
         }
         if (matches[0].kind != entrykind::folder) {
-            out.problems.push_back(joined(folder, matches[0].name) + ": not a folder");
+            out.problems.push_back(palfile::joined(folder, matches[0].name) + ": not a folder");
             return out;
         }
         setreader reader{set, out, {}};
-        readset(joined(folder, matches[0].name), reader);
+        readset(palfile::joined(folder, matches[0].name), reader);
     } catch (const std::bad_alloc&) {
         out.problems.emplace_back(folder + ": out of memory");
     } catch (const std::exception&) {

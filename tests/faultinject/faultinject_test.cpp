@@ -212,16 +212,6 @@ struct faultrun {
     bool reached = false;            // every call to fail was reached
 };
 
-struct environment {
-    environment(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-    ~environment() { unsetenv(name_); }
-    environment(const environment&) = delete;
-    environment& operator=(const environment&) = delete;
-
-private:
-    const char* name_;
-};
-
 std::string joined(const std::vector<unsigned long>& numbers)
 {
     std::string text;

@@ -32,16 +32,6 @@ std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::ui
 const storedbitmap small = makebitmap(5, 3, ramp, 0, 509);
 const storedbitmap other = makebitmap(4, 4, ramp, BMA_TRANSPARENT, 509);
 
-struct environment {
-    environment(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-    ~environment() { unsetenv(name_); }
-    environment(const environment&) = delete;
-    environment& operator=(const environment&) = delete;
-
-private:
-    const char* name_;
-};
-
 // A tree of two directories, new names in both and, in the second, a PNG
 // of an earlier run (mode 0640) to be replaced.
 struct tree {

@@ -141,3 +141,10 @@ toolrun runmerged(const std::string& program, const std::vector<std::string>& ar
     run.out = toolrunner() ? withoutcr(text.str()) : text.str();
     return run;
 }
+
+environment::environment(const char* name, const std::string& value) : name_(name)
+{
+    setenv(name, value.c_str(), 1);
+}
+
+environment::~environment() { unsetenv(name_); }

@@ -32,6 +32,19 @@ toolrun runmerged(const std::string& program, const std::vector<std::string>& ar
 pid_t spawntool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                 int outfd = -1, const std::string& errfile = "");
 
+// Sets an environment variable, which the tools started meanwhile inherit,
+// for as long as it lives; it is unset afterwards.
+class environment {
+public:
+    environment(const char* name, const std::string& value);
+    ~environment();
+    environment(const environment&) = delete;
+    environment& operator=(const environment&) = delete;
+
+private:
+    const char* name_;
+};
+
 // The runner named by CONV_TOOL_RUNNER, or nullptr when the tools run directly.
 const char* toolrunner();
 

@@ -13,19 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr char separator = '\\';
-#else
-constexpr char separator = '/';
-#endif
-
-std::string joined(const std::string& dir, const std::string& name)
-{
-    if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\'))
-        return dir + name;
-    return dir + separator + name;
-}
-
 bool failed(const std::string& path, const std::string& why)
 {
     std::fprintf(stderr, "palconv: %s: %s\n", path.c_str(), why.c_str());
@@ -86,7 +73,7 @@ bool writefile(const std::string& path, bool force, Fill fill)
 
 bool exportset(const exportoptions& options, const pplset& set)
 {
-    const std::string folder = joined(options.dir, set.name);
+    const std::string folder = palfile::joined(options.dir, set.name);
     if (!makefolder(folder, false))
         return false;
     bool ok = true;
@@ -97,7 +84,7 @@ bool exportset(const exportoptions& options, const pplset& set)
             std::string path;
             bool done = false;
             try {
-                path = joined(folder, std::to_string(pal.index) + "." + palfile::extension(format));
+                path = palfile::joined(folder, std::to_string(pal.index) + "." + palfile::extension(format));
                 const std::string bytes =
                     palfile::write(format, pal, std::string(set.name) + " " + std::to_string(pal.index));
                 done = writefile(path, options.force, [&](std::FILE* file) {
@@ -113,7 +100,7 @@ bool exportset(const exportoptions& options, const pplset& set)
     std::string picture;
     bool drawn = false;
     try {
-        picture = joined(options.dir, std::string(set.name) + ".png");
+        picture = palfile::joined(options.dir, std::string(set.name) + ".png");
         drawn = writefile(picture, options.force, [&](std::FILE* file) { return writepicture(file, set); });
     } catch (const std::bad_alloc&) {
         outofmemory(picture.empty() ? options.dir : picture);
