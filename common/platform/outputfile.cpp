@@ -136,6 +136,8 @@ bool outputfile::open(const char* path, bool linkfirst) noexcept
         first_ = unjudged;
     else
         first_ = judge(where_.dir(), where_.name(), stat_);
+    if (newonly_ && first_ == replaceable)
+        first_ = refused;
     if (first_ == refused || !create()) {
         refusedfirst_ = first_ == refused;
         discard();
@@ -262,6 +264,8 @@ bool outputfile::place()
         }
         const bool firstlook = standing == unjudged;
         standing = judge(where_.dir(), where_.name(), now);
+        if (newonly_ && standing == replaceable)
+            standing = refused;
         if (firstlook) {
             first_ = standing;
             refusedfirst_ = standing == refused;

@@ -47,6 +47,11 @@ public:
     // looked at yet (a write that failed before the file was named).
     bool refusedfirst() noexcept;
 
+    // Before open: the file is to take a free name only.  A name taken when
+    // the file is opened, or taken meanwhile when it is to be named, is
+    // refused like any name the rules refuse, and what stands there is kept.
+    void newonly() noexcept { newonly_ = true; }
+
     std::FILE* file() const noexcept { return file_.get(); }
 
     // Gives the finished file the output name.  The name is judged again at
@@ -71,6 +76,7 @@ private:
     char buffer_[65536];
     filehold file_;
     bool created_ = false;
+    bool newonly_ = false;
     char temp_[48] = "";  // the temporary file's name, while it has one
 #ifdef _WIN32
     std::string target_;    // the output path

@@ -62,7 +62,8 @@ bool outputfile::open(const char* path) noexcept
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (refused(target_.c_str()) || !create()) {
+    if (refused(target_.c_str()) || (newonly_ && GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES) ||
+        !create()) {
         discard();
         return false;
     }
@@ -120,7 +121,7 @@ bool outputfile::commit() noexcept
 bool outputfile::place()
 {
     return file_.close() && !refused(target_.c_str()) &&
-           MoveFileExA(temppath_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+           MoveFileExA(temppath_.c_str(), target_.c_str(), newonly_ ? 0 : MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 void outputfile::removetemp() noexcept

@@ -653,6 +653,8 @@ TEST(faultregressions, failingthesecallsdoesnoharm)
 // may differ from run to run).
 TEST_P(everycall, anallocationfailinginaworkerisonebitmapsfailure)
 {
+    if (std::string(GetParam()) == "palconv")
+        GTEST_SKIP() << "palconv writes its files on one thread and starts no worker";
     const tooltree& tree = treeof(GetParam());
     references refs = makereferences(tree);
     if (HasFatalFailure() || HasNonfatalFailure())

@@ -64,6 +64,8 @@ bool writefile(const std::string& path, bool force, Fill fill)
     if (!mayname(path, force))
         return false;
     outputfile output;
+    if (!force)
+        output.newonly();  // a file that appears meanwhile is kept too
     if (!output.open(path.c_str()))
         return failed(path, "cannot be written");
     if (!fill(output.file()) || !output.commit())
