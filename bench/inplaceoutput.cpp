@@ -32,6 +32,11 @@ bool outputfile::open(const char* path) noexcept
     return true;
 }
 
+// In place there is nothing to look at first: the name is opened as it is.
+bool outputfile::openlinkfirst(const char* path) noexcept { return open(path); }
+
+bool outputfile::refusedfirst() noexcept { return false; }
+
 bool outputfile::commit() noexcept
 {
     if (!created_)
