@@ -28,8 +28,8 @@ namespace {
 // their size at most), and their number.  A bitmap larger than the whole
 // bound still goes, alone.
 constexpr std::size_t boundbytes = std::size_t{16} << 20;
-constexpr unsigned bitmapsperjob = 8;
-constexpr unsigned leastbitmaps = 16;
+constexpr unsigned bitmapsperjob = 64;
+constexpr unsigned leastbitmaps = 64;
 
 // The directory of an input whose driver has returned while its bitmaps
 // are still in flight: the walk closes its own descriptor of it, so the
