@@ -202,6 +202,11 @@ TEST(outputsafety, pngsofotherownersarejudgedforanunprivilegedrunner)
     }
     ASSERT_EQ(chmod(root.str().c_str(), 0755), 0);
     ASSERT_EQ(chmod((root.str() + "/d").c_str(), 0777), 0);
+    // The build tree may lie where nobody may not go (a clone under /root):
+    // the tool runs from a copy beside the tree.
+    const std::string tool = root.str() + "/pictconv";
+    fs::copy_file(pictconvpath, tool);
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     const std::string out = root.str() + "/out.txt";
     pid_t child = fork();
     if (child == 0) {
@@ -209,7 +214,7 @@ TEST(outputsafety, pngsofotherownersarejudgedforanunprivilegedrunner)
         if (fd < 0 || dup2(fd, 1) < 0 || chdir(root.str().c_str()) != 0 || setgroups(0, nullptr) != 0 ||
             setgid(nobody) != 0 || setuid(nobody) != 0)
             _exit(126);
-        execl(pictconvpath, pictconvpath, "d", "lushday", static_cast<char*>(nullptr));
+        execl(tool.c_str(), tool.c_str(), "d", "lushday", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
