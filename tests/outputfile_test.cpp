@@ -1,5 +1,6 @@
 // The output file's promise of a free name only (newonly): a name taken when
-// the file is opened, or taken while it is written, keeps what stands there.
+// the file is opened, or taken while it is written, keeps what stands there;
+// without it, a writable file at the name is replaced.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,51 +21,47 @@ std::string contents(const std::string& path)
     return text.str();
 }
 
-// The tools' paths are composed with backslashes.
-std::string toolpath(const tempdir& root, const char* name) { return root.str() + "\\" + name; }
+struct namecase {
+    const char* name;
+    bool newonly;
+    const char* before;     // at the name when the file is opened, or null
+    const char* meanwhile;  // written at the name before the commit, or null
+    bool opened;
+    bool committed;
+    const char* after;  // what the name holds at the end
+};
 
-TEST(outputfile, newonlytakesafreename)
+const namecase namecases[] = {
+    {"newonlytakesafreename", true, nullptr, nullptr, true, true, "new"},
+    {"newonlyrefusesanametakenatopen", true, "the user's", nullptr, false, false, "the user's"},
+    {"newonlykeepsafiletakingthenamemeanwhile", true, nullptr, "written meanwhile", true, false, "written meanwhile"},
+    {"otherwiseawritablefileisreplaced", false, "old", nullptr, true, true, "new"},
+    {"otherwiseafiletakingthenamemeanwhileisreplaced", false, nullptr, "written meanwhile", true, true, "new"},
+};
+
+class outputname : public testing::TestWithParam<namecase> {};
+
+TEST_P(outputname, keepsorreplaceswhatstandsthere)
 {
+    const namecase& c = GetParam();
     tempdir root;
+    if (c.before)
+        root.write("x.gpl", c.before);
     outputfile output;
-    output.newonly();
-    ASSERT_TRUE(output.open(toolpath(root, "x.gpl").c_str()));
-    std::fputs("new", output.file());
-    ASSERT_TRUE(output.commit());
-    EXPECT_EQ(contents(root.str() + "/x.gpl"), "new");
+    if (c.newonly)
+        output.newonly();
+    // The tools' paths are composed with backslashes.
+    ASSERT_EQ(output.open((root.str() + "\\x.gpl").c_str()), c.opened);
+    if (c.opened) {
+        std::fputs("new", output.file());
+        if (c.meanwhile)
+            root.write("x.gpl", c.meanwhile);
+        EXPECT_EQ(output.commit(), c.committed);
+    }
+    EXPECT_EQ(contents(root.str() + "/x.gpl"), c.after);
 }
 
-TEST(outputfile, newonlyrefusesanametakenatopen)
-{
-    tempdir root;
-    root.write("x.gpl", "the user's");
-    outputfile output;
-    output.newonly();
-    EXPECT_FALSE(output.open(toolpath(root, "x.gpl").c_str()));
-    EXPECT_EQ(contents(root.str() + "/x.gpl"), "the user's");
-}
-
-TEST(outputfile, newonlykeepsafiletakingthenamemeanwhile)
-{
-    tempdir root;
-    outputfile output;
-    output.newonly();
-    ASSERT_TRUE(output.open(toolpath(root, "x.gpl").c_str()));
-    std::fputs("new", output.file());
-    root.write("x.gpl", "written meanwhile");
-    EXPECT_FALSE(output.commit());
-    EXPECT_EQ(contents(root.str() + "/x.gpl"), "written meanwhile");
-}
-
-TEST(outputfile, withoutnewonlyawritablefileisreplaced)
-{
-    tempdir root;
-    root.write("x.gpl", "old");
-    outputfile output;
-    ASSERT_TRUE(output.open(toolpath(root, "x.gpl").c_str()));
-    std::fputs("new", output.file());
-    ASSERT_TRUE(output.commit());
-    EXPECT_EQ(contents(root.str() + "/x.gpl"), "new");
-}
+INSTANTIATE_TEST_SUITE_P(table, outputname, testing::ValuesIn(namecases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
