@@ -41,19 +41,6 @@ bool pngbytes::append(const void* data, std::size_t size) noexcept
     return true;
 }
 
-void pngbytes::shrink() noexcept
-{
-    // Growth by doubling leaves up to half the buffer unused; a finished PNG
-    // waiting for its turn holds no more than its bytes.  A failing shrink
-    // keeps the buffer as it was.
-    if (size_ == 0 || size_ == capacity_)
-        return;
-    if (void* fitted = std::realloc(data_, size_)) {
-        data_ = static_cast<unsigned char*>(fitted);
-        capacity_ = size_;
-    }
-}
-
 namespace {
 
 constexpr int bestcompression = 9;  // zlib's Z_BEST_COMPRESSION
@@ -198,6 +185,4 @@ void encodepng(const bitmap& image, const char* setName, encodedpng& result) noe
     result.whole = done;
     if (!done)
         result.bytes.release();
-    else
-        result.bytes.shrink();
 }

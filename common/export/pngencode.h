@@ -22,8 +22,6 @@ public:
     // runs out.
     bool append(const void* data, std::size_t size) noexcept;
     void release() noexcept;
-    // Gives back the room beyond the bytes held.
-    void shrink() noexcept;
 
     const unsigned char* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
