@@ -342,6 +342,10 @@ TEST(robustness, thousandsoffilescostnomorememorythanafew)
     std::string oldasan = asan ? asan : "";
     const std::string plain = "quarantine_size_mb=0:malloc_context_size=0:detect_stack_use_after_return=0";
     setenv("ASAN_OPTIONS", (oldasan + (oldasan.empty() ? "" : ":") + plain).c_str(), 1);
+    // With several jobs the bitmaps in flight fill a queue of a fixed bound,
+    // which a small tree may not reach: what the files cost one by one shows
+    // with one job, where nothing is held from one file to the next.
+    environment onejob("NOLVARCONV_JOBS", "1");
 
     const struct {
         const char* program;
