@@ -29,29 +29,6 @@ void printflags(std::uint32_t flags)
     std::printf("%s", line);
 }
 
-// The palette lookup's lines: the miss line when the set lacks the index,
-// then the palette used.  False, after saying why, when there is none.
-bool printlookup(const encodedpng& result)
-{
-    const pal::palfind& found = result.found;
-    if (found.set == nullptr) {
-        std::printf("pal::getglobalpal: UNABLE TO FIND PPLSET %s\n", result.setName);
-        return false;
-    }
-    if (!found.exact) {
-        std::printf("pal::getglobalpal: UNABLE TO FIND index %d IN PPLSET %s\n", result.index, result.setName);
-        // Every built-in set starts with -1, so the fallback is always there;
-        // a broken table would say so once more and write nothing.
-        if (found.pal == nullptr) {
-            if (result.index != -1)
-                std::printf("pal::getglobalpal: UNABLE TO FIND index %d IN PPLSET %s\n", -1, result.setName);
-            return false;
-        }
-    }
-    std::printf("Using index %d..\n", found.pal->index);
-    return true;
-}
-
 void printmessages(const encodedpng& result)
 {
     for (int i = 0; i < result.messagecount; ++i)
@@ -83,7 +60,7 @@ void placewhole(const char* path, encodedpng& result)
         printopenfailure(path, "w+b");
         return;
     }
-    printlookup(result);
+    pal::printfound(result.found, result.index, result.setName);
     printflags(result.flags);
     printmessages(result);
     // A write that came short is reported as the library reports its own.
@@ -105,7 +82,7 @@ void placepng(const char* path, encodedpng& result) noexcept
         outputfile output;
         if (!output.open(path))
             printopenfailure(path, "w+b");
-        else if (printlookup(result)) {
+        else if (pal::printfound(result.found, result.index, result.setName)) {
             printflags(result.flags);
             printmessages(result);
         }

@@ -37,6 +37,16 @@ struct palfind {
 // The lookup alone, printing nothing.
 palfind findpal(std::int32_t index, const char* setName);
 
+// What the lookup prints of found, for index in the set setName: the lines
+// of getglobalpal.  Returns the palette found, or null after saying why.
+const palette* printfound(const palfind& found, std::int32_t index, const char* setName);
+
+// Whether two set names are the same, ASCII letter case ignored.
+bool samename(const char* a, const char* b);
+
+// The palette of set with that index, or null.
+const palette* held(const pplset& set, std::int32_t index);
+
 // The palette with the given index in the named set (letter case ignored),
 // falling back to the set's index -1 palette.  Prints "Using index %d..\n"
 // and, on a miss, the "UNABLE TO FIND" line first.  Returns null, after

@@ -10,7 +10,17 @@ namespace {
 // command line matches whatever the locale.
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool samename(const char* a, const char* b)
+const pplset* findset(const char* name)
+{
+    for (const pplset& set : pplsets)
+        if (pal::samename(set.name, name))
+            return &set;
+    return nullptr;
+}
+
+}  // namespace
+
+bool pal::samename(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
         if (fold(*a) != fold(*b))
@@ -20,23 +30,13 @@ bool samename(const char* a, const char* b)
     }
 }
 
-const pplset* findset(const char* name)
-{
-    for (const pplset& set : pplsets)
-        if (samename(set.name, name))
-            return &set;
-    return nullptr;
-}
-
-const palette* held(const pplset& set, std::int32_t index)
+const palette* pal::held(const pplset& set, std::int32_t index)
 {
     for (std::int32_t i = 0; i < *set.count; ++i)
         if (set.palettes[i].index == index)
             return &set.palettes[i];
     return nullptr;
 }
-
-}  // namespace
 
 pal::palfind pal::findpal(std::int32_t index, const char* setName)
 {
@@ -56,7 +56,11 @@ pal::palfind pal::findpal(std::int32_t index, const char* setName)
 
 const palette* pal::getglobalpal(std::int32_t index, const char* setName)
 {
-    palfind found = findpal(index, setName);
+    return printfound(findpal(index, setName), index, setName);
+}
+
+const palette* pal::printfound(const palfind& found, std::int32_t index, const char* setName)
+{
     if (found.set == nullptr) {
         std::printf("pal::getglobalpal: UNABLE TO FIND PPLSET %s\n", setName);
         return nullptr;

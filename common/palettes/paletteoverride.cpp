@@ -28,18 +28,6 @@ namespace {
 const pplset* chosen = nullptr;
 std::vector<palette> replacements;
 
-bool samename(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y)
-            return false;
-        if (*a == '\0')
-            return true;
-    }
-}
-
 enum class entrykind { file, folder, other };
 
 struct entry {
@@ -132,14 +120,6 @@ bool parseindex(const std::string& text, std::int32_t& index)
     return true;
 }
 
-const palette* heldby(const pplset& set, std::int32_t index)
-{
-    for (std::int32_t i = 0; i < *set.count; ++i)
-        if (set.palettes[i].index == index)
-            return &set.palettes[i];
-    return nullptr;
-}
-
 // The whole file at path, when it is a regular file within the size limit.
 bool readfile(const std::string& path, std::string& bytes, std::string& why)
 {
@@ -181,7 +161,7 @@ struct setreader {
         std::int32_t index = 0;
         if (!parseindex(e.name.substr(0, dot), index))
             return add(path, "not a palette index: the name must be <index>." + e.name.substr(dot + 1));
-        const palette* builtin = heldby(set, index);
+        const palette* builtin = pal::held(set, index);
         if (!builtin)
             return add(path, std::string("the set ") + set.name + " holds no palette " + std::to_string(index));
         for (const auto& [other, othername] : seen)
@@ -232,7 +212,7 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
         }
         std::vector<entry> matches;
         for (const entry& e : entries)
-            if (samename(e.name.c_str(), set.name))
+            if (pal::samename(e.name.c_str(), set.name))
                 matches.push_back(e);
         if (matches.empty())
             return out;
