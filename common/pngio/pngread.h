@@ -1,0 +1,71 @@
+// Reading any PNG, whatever its colour type, bit depth, transparency or
+// interlacing, into 8-bit RGBA pixels through libpng's read side.  The bytes
+// come from memory: this layer opens no file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pngio {
+
+// Bounds a caller puts on what it will decode: a larger picture is refused
+// after its header, before any pixel memory is taken.
+struct decodelimits {
+    std::uint32_t maxwidth = 1u << 16;
+    std::uint32_t maxheight = 1u << 16;
+};
+
+// What a decode gives.  width and height are filled in as soon as the header
+// has been read, so that a refusal for size can name them.
+struct rgbaimage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // As stored in the file.
+    int colortype = 0;  // PNG_COLOR_TYPE_*
+    int bitdepth = 0;
+    bool interlaced = false;
+    // The file carries alpha: an alpha channel or a tRNS chunk.
+    bool hasalpha = false;
+    // Entries of a tRNS chunk (0 without one); for an indexed file, how many
+    // palette entries it gives an alpha value.
+    int trnsentries = 0;
+    // Entries of the PLTE chunk (0 without one).
+    int plteentries = 0;
+    // width x height pixels of red, green, blue and alpha, row after row, top
+    // row first; opaque (255) wherever the file carries no alpha.
+    std::unique_ptr<std::uint8_t[]> rgba;
+
+    const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const
+    {
+        return rgba.get() + (std::size_t{y} * width + x) * 4;
+    }
+};
+
+enum class decodefailure {
+    none,
+    notpng,       // the bytes do not start with the PNG signature
+    toolarge,     // wider or higher than the limits (width and height are set)
+    outofmemory,  // the pixels or the library's memory could not be had
+    malformed,    // anything else the library refused: message says what
+};
+
+struct decodeoutcome {
+    decodefailure failure = decodefailure::none;
+    // For malformed: the library's own message ("IDAT: CRC error", ...).
+    std::string message;
+
+    explicit operator bool() const { return failure == decodefailure::none; }
+    // One phrase for a console line: "not a PNG file", "truncated or
+    // damaged (Read Error)", ...
+    std::string describe() const;
+};
+
+// Decodes size bytes at data into out.  Never throws; prints nothing.  16-bit
+// samples are scaled to 8 bits; grey is widened to RGB; palette indices and
+// tRNS are expanded; no gamma or colour correction is applied, so the values
+// are the ones stored.
+decodeoutcome decode(const void* data, std::size_t size, const decodelimits& limits, rgbaimage& out) noexcept;
+
+}  // namespace pngio
