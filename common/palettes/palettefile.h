@@ -1,16 +1,22 @@
-// Palettes as files: the four formats that paint programs exchange palettes
-// in, read strictly and written the way those programs write them.
+// Palettes as files: the formats that paint programs exchange palettes in,
+// read strictly (a UTF-8 byte-order mark allowed before the text formats)
+// and written the way those programs write them, so that every editor reads
+// the files palconv writes.
 //
-//   gpl  GIMP palette, text, with the "Channels: RGBA" header so that alpha
-//        survives (read with or without it)
-//   pal  JASC palette, text, three columns (a fourth, alpha, column is read)
-//   act  Adobe colour table, 768 bytes of RGB and the 4-byte trailer
-//        (read with or without the trailer), no alpha
-//   png  an indexed PNG of 16 x 16 pixels holding the values 0 to 255, its
-//        PLTE the colours and its tRNS the alpha bytes (alpha read only
-//        where the file has a tRNS chunk)
+//   gpl  GIMP palette, text, RGB (a "Channels: RGBA" header, with alpha on
+//        every line, is read too)
+//   pal  JASC palette, text, three columns (a fourth, alpha, column on every
+//        line is read); a RIFF palette, told apart by its content, is read
+//   act  Adobe colour table, the 768 bytes of RGB (read with or without the
+//        4-byte trailer), no alpha
+//   png  a picture of 16 x 16 pixels, read by its pixels whatever its
+//        colour type; written indexed, its palette and transparency table
+//        the colours
+//   hex  one colour a line, RRGGBB in hexadecimal ('#' before it allowed),
+//        no alpha
 //
-// A palette file always holds exactly 256 colours.
+// A palette file always holds exactly 256 colours.  A file's alpha counts
+// only where it gives all 256 values (hasalpha below).
 #pragma once
 
 #include <cstddef>
@@ -22,9 +28,9 @@
 
 namespace palfile {
 
-enum class format { gpl, pal, act, png };
-constexpr int formatcount = 4;
-constexpr format formats[formatcount] = {format::gpl, format::pal, format::act, format::png};
+enum class format { gpl, pal, act, png, hex };
+constexpr int formatcount = 5;
+constexpr format formats[formatcount] = {format::gpl, format::pal, format::act, format::png, format::hex};
 
 // Larger palette files are refused unread.
 constexpr std::size_t sizelimit = 65536;
@@ -35,7 +41,11 @@ const char* extension(format f);
 // The format of an extension (without the dot, letter case ignored).
 bool formatof(std::string_view ext, format& f);
 
-// The colours a file holds; alpha only when the file carries it.
+// The extensions of every format, for messages: "gpl, pal, act, png, hex".
+const char* extensionlist();
+
+// The colours a file holds; hasalpha when the file states alpha for every
+// colour (else rgba's alpha bytes mean nothing).
 struct colours {
     std::uint8_t rgba[256][4] = {};
     bool hasalpha = false;
@@ -50,11 +60,13 @@ struct problem {
 };
 
 // Parses bytes as a palette file of format f.  False, with the first
-// problem found, when they are not one.
+// problem found, when they are not one.  Throws std::bad_alloc when memory
+// runs short.
 bool read(format f, std::string_view bytes, colours& out, problem& wrong);
 
 // The file of format f that holds pal; name goes into the formats that
-// carry one (the GIMP palette's Name header).
+// carry one (the GIMP palette's Name header).  Throws std::bad_alloc when
+// memory runs short.
 std::string write(format f, const palette& pal, const std::string& name);
 
 // The path of name in the folder dir, joined with the system's separator

@@ -1,25 +1,14 @@
 // Reading a palette folder, and the table of palettes the lookup takes from it.
 #include "paletteoverride.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <map>
 #include <new>
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
-
-#include "filehold.h"
+#include "folderlist.h"
 #include "palettefile.h"
 
 namespace {
@@ -28,83 +17,13 @@ namespace {
 const pplset* chosen = nullptr;
 std::vector<palette> replacements;
 
-enum class entrykind { file, folder, other };
-
-struct entry {
-    std::string name;
-    entrykind kind;
-    bool operator<(const entry& other) const { return name < other.name; }
-};
-
-// The entries of the folder at dir, those beginning with "." left out, in
-// name order so that problems come in the same order everywhere.  False
-// when the folder cannot be listed to its end: a palette file missed would
-// leave the built-in colours where the user asked for theirs.  A link is
-// never taken for a folder; a link to a regular file is a file, as for the
-// converters' inputs.
-#ifdef _WIN32
-bool entriesof(const std::string& dir, std::vector<entry>& entries)
-{
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    try {
-        do {
-            if (data.cFileName[0] == '.')
-                continue;
-            const DWORD a = data.dwFileAttributes;
-            const entrykind kind = !(a & FILE_ATTRIBUTE_DIRECTORY)      ? entrykind::file
-                                   : (a & FILE_ATTRIBUTE_REPARSE_POINT) ? entrykind::other
-                                                                        : entrykind::folder;
-            entries.push_back({data.cFileName, kind});
-        } while (FindNextFileA(h, &data));
-    } catch (...) {
-        FindClose(h);
-        throw;
-    }
-    const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
-    FindClose(h);
-    std::sort(entries.begin(), entries.end());
-    return whole;
-}
-#else
-entrykind kindof(int dir, const char* name)
-{
-    struct stat st;
-    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return entrykind::other;
-    if (S_ISDIR(st.st_mode))
-        return entrykind::folder;
-    if (S_ISLNK(st.st_mode) && fstatat(dir, name, &st, 0) != 0)
-        return entrykind::other;
-    return S_ISREG(st.st_mode) ? entrykind::file : entrykind::other;
-}
-
-bool entriesof(const std::string& dir, std::vector<entry>& entries)
-{
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
-    if (!d)
-        return false;
-    for (;;) {
-        errno = 0;
-        const struct dirent* e = readdir(d.get());
-        if (!e)
-            break;
-        if (e->d_name[0] != '.')
-            entries.push_back({e->d_name, kindof(dirfd(d.get()), e->d_name)});
-    }
-    // readdir ends a listing that fails with an error, one that is whole without.
-    const bool whole = errno == 0;
-    std::sort(entries.begin(), entries.end());
-    return whole;
-}
-#endif
+using plat::entrykind;
+using plat::folderentry;
 
 // A palette index written in decimal, as in "-1" or "5150".
 bool parseindex(const std::string& text, std::int32_t& index)
 {
-    std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
     if (text.size() == start || text.size() - start > 10)
         return false;
     long long value = 0;
@@ -120,83 +39,145 @@ bool parseindex(const std::string& text, std::int32_t& index)
     return true;
 }
 
-// The whole file at path, when it is a regular file within the size limit.
-bool readfile(const std::string& path, std::string& bytes, std::string& why)
+// Names that may stand anywhere in the folder without being read.
+bool allowed(const std::string& name) { return name[0] == '.' || pal::samename(name.c_str(), "README.txt"); }
+
+// The set a name is the picture of ("<set>.png", as palconv export writes it).
+bool ispicture(const std::string& name)
 {
-    filehold file = inputheld(path.c_str());
-    if (!file) {
-        why = "cannot be read (not a regular file, or no access)";
-        return false;
-    }
-    bytes.resize(palfile::sizelimit + 1);
-    std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    if (std::ferror(file.get())) {
-        why = "cannot be read";
-        return false;
-    }
-    if (got > palfile::sizelimit) {
-        why = "larger than " + std::to_string(palfile::sizelimit) + " bytes";
-        return false;
-    }
-    bytes.resize(got);
-    return true;
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && pal::samename(name.c_str() + dot, ".png") &&
+           pal::findpal(-1, name.substr(0, dot).c_str()).set;
+}
+
+// One palette file read: its name, the palette it gives, whether its alpha.
+struct reading {
+    std::string name;
+    palette pal;
+    bool alpha;
+};
+
+bool samecolours(const palette& a, const palette& b) { return std::memcmp(a.colors, b.colors, sizeof a.colors) == 0; }
+
+int firstdifference(const palette& a, const palette& b)
+{
+    for (int c = 0; c < 256; ++c)
+        if (std::memcmp(a.colors[c], b.colors[c], 4) != 0)
+            return c;
+    return 0;
+}
+
+std::string listed(const std::vector<const reading*>& files)
+{
+    std::string out;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i]->name;
+    return out;
 }
 
 struct setreader {
     const pplset& set;
     paloverride::found& out;
-    std::vector<std::pair<std::int32_t, std::string>> seen;  // index, file name
+    std::map<std::int32_t, std::vector<reading>> read;  // the files that read, by palette
 
-    void add(const std::string& path, std::string what) { out.problems.push_back(path + ": " + std::move(what)); }
+    void add(const std::string& path, const std::string& what) { out.problems.push_back(path + ": " + what); }
 
-    // One entry of the set's folder.  Names that are not "<something>.<one
-    // of the four extensions>" are not palette files and are passed over.
-    void file(const std::string& dir, const entry& e)
+    // One entry of the set's folder.
+    void file(const std::string& dir, const folderentry& e)
     {
-        std::size_t dot = e.name.rfind('.');
-        palfile::format format;
-        if (dot == std::string::npos || !palfile::formatof(std::string_view(e.name).substr(dot + 1), format))
+        if (allowed(e.name))
             return;
         const std::string path = palfile::joined(dir, e.name);
+        const std::size_t dot = e.name.rfind('.');
+        palfile::format format;
+        if (dot == std::string::npos || !palfile::formatof(std::string_view(e.name).substr(dot + 1), format))
+            return add(path, std::string("not a palette file: the name must be <index>.<ext>, <ext> one of ") +
+                                 palfile::extensionlist());
         std::int32_t index = 0;
         if (!parseindex(e.name.substr(0, dot), index))
             return add(path, "not a palette index: the name must be <index>." + e.name.substr(dot + 1));
         const palette* builtin = pal::held(set, index);
         if (!builtin)
             return add(path, std::string("the set ") + set.name + " holds no palette " + std::to_string(index));
-        for (const auto& [other, othername] : seen)
-            if (other == index)
-                return add(path, "a second file for palette " + std::to_string(index) + ", beside " + othername +
-                                     " (one file, of one format, for each palette)");
-        seen.emplace_back(index, e.name);
+        if (!e.why.empty())
+            return add(path, "cannot be read: " + e.why);
         if (e.kind != entrykind::file)
             return add(path, "not a regular file");
         std::string bytes;
         std::string why;
-        if (!readfile(path, bytes, why))
-            return add(path, why);
+        switch (plat::readwhole(path, palfile::sizelimit, bytes, why)) {
+        case plat::wholefile::read: break;
+        case plat::wholefile::toolarge: return add(path, "larger than " + std::to_string(palfile::sizelimit) + " bytes");
+        case plat::wholefile::notregular: return add(path, "not a regular file");
+        case plat::wholefile::failed: return add(path, "cannot be read: " + why);
+        }
         palfile::colours colours;
         palfile::problem wrong;
-        if (!palfile::read(format, bytes, colours, wrong)) {
-            if (wrong.line > 0)
-                return add(path + ":" + std::to_string(wrong.line), wrong.what);
-            return add(path, wrong.what);
-        }
+        if (!palfile::read(format, bytes, colours, wrong))
+            return add(wrong.line > 0 ? path + ":" + std::to_string(wrong.line) : path, wrong.what);
         palette pal = *builtin;
         for (int c = 0; c < 256; ++c)
             for (int k = 0; k < (colours.hasalpha ? 4 : 3); ++k)
                 pal.colors[c][k] = colours.rgba[c][k];
-        out.palettes.push_back(pal);
+        read[index].push_back({e.name, pal, colours.hasalpha});
+    }
+
+    // Each palette's files: one palette when they agree, else a line naming
+    // them all and which differ from the most that agree.
+    void settle(const std::string& dir)
+    {
+        for (const auto& [index, files] : read) {
+            std::vector<std::vector<const reading*>> groups;
+            for (const reading& r : files) {
+                bool placed = false;
+                for (auto& group : groups)
+                    if (!placed && samecolours(group[0]->pal, r.pal)) {
+                        group.push_back(&r);
+                        placed = true;
+                    }
+                if (!placed)
+                    groups.push_back({&r});
+            }
+            if (groups.size() == 1) {
+                paloverride::source from{index, {}, {}};
+                for (const reading& r : files) {
+                    from.files.push_back(r.name);
+                    if (r.alpha)
+                        from.alphafiles.push_back(r.name);
+                }
+                out.palettes.push_back(files[0].pal);
+                out.sources.push_back(std::move(from));
+                continue;
+            }
+            std::size_t most = 0;
+            for (std::size_t g = 1; g < groups.size(); ++g)
+                if (groups[g].size() > groups[most].size())
+                    most = g;
+            std::vector<const reading*> all;
+            std::vector<const reading*> others;
+            for (const reading& r : files)
+                all.push_back(&r);
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                if (g != most)
+                    others.insert(others.end(), groups[g].begin(), groups[g].end());
+            add(dir, "the files of palette " + std::to_string(index) + " (" + listed(all) +
+                         ") give different colours: " + listed(others) + (others.size() > 1 ? " differ" : " differs") +
+                         " from " + listed(groups[most]) + ", first at colour " +
+                         std::to_string(firstdifference(others[0]->pal, groups[most][0]->pal)) +
+                         " (keep one file for the palette, or make them agree)");
+        }
     }
 };
 
 void readset(const std::string& dir, setreader& reader)
 {
-    std::vector<entry> entries;
-    if (!entriesof(dir, entries))
-        return reader.add(dir, "cannot be read");
-    for (const entry& e : entries)
+    std::vector<folderentry> entries;
+    std::string why;
+    if (!plat::listfolder(dir, entries, why))
+        return reader.add(dir, "cannot be read: " + why);
+    for (const folderentry& e : entries)
         reader.file(dir, e);
+    reader.settle(dir);
 }
 
 }  // namespace
@@ -205,28 +186,38 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
 {
     found out;
     try {
-        std::vector<entry> entries;
-        if (!entriesof(folder, entries)) {
-            out.problems.push_back(folder + ": cannot be read (not a folder, or no access)");
+        std::vector<folderentry> entries;
+        std::string why;
+        if (!plat::listfolder(folder, entries, why)) {
+            out.problems.push_back(folder + ": cannot be read: " + why);
             return out;
         }
-        std::vector<entry> matches;
-        for (const entry& e : entries)
+        std::vector<folderentry> matches;
+        for (const folderentry& e : entries) {
+            if (allowed(e.name))
+                continue;
             if (pal::samename(e.name.c_str(), set.name))
                 matches.push_back(e);
-        if (matches.empty())
-            return out;
+            else if (e.kind == entrykind::directory && !pal::findpal(-1, e.name.c_str()).set)
+                out.problems.push_back(palfile::joined(folder, e.name) + ": no palette set is named '" + e.name +
+                                       "' (palconv list shows the sets)");
+            else if (e.kind != entrykind::directory && !ispicture(e.name) && !pal::findpal(-1, e.name.c_str()).set)
+                out.problems.push_back(palfile::joined(folder, e.name) +
+                                       ": not a set folder: palette files go in <set>/<index>.<ext>");
+        }
         if (matches.size() > 1) {
             out.problems.push_back(folder + ": two folders for the set " + set.name + ": " + matches[0].name + " and " +
                                    matches[1].name);
-            return out;
-        }
-        if (matches[0].kind != entrykind::folder) {
+        } else if (matches.empty()) {
+            out.warnings.push_back(folder + ": no folder for the set " + set.name + ": its built-in colours are used");
+        } else if (!matches[0].why.empty()) {
+            out.problems.push_back(palfile::joined(folder, matches[0].name) + ": cannot be read: " + matches[0].why);
+        } else if (matches[0].kind != entrykind::directory) {
             out.problems.push_back(palfile::joined(folder, matches[0].name) + ": not a folder");
-            return out;
+        } else {
+            setreader reader{set, out, {}};
+            readset(palfile::joined(folder, matches[0].name), reader);
         }
-        setreader reader{set, out, {}};
-        readset(palfile::joined(folder, matches[0].name), reader);
     } catch (const std::bad_alloc&) {
         out.problems.emplace_back(folder + ": out of memory");
     } catch (const std::exception&) {
@@ -262,6 +253,8 @@ bool paloverride::loadfromenvironment(const char* tool, const char* setName)
         return true;  // no set to read; the lookup says so for every bitmap
     try {
         found got = read(folder, *set);
+        for (const std::string& line : got.warnings)
+            std::fprintf(stderr, "%s: warning: %s\n", tool, line.c_str());
         if (got.problems.empty()) {
             install(*set, std::move(got.palettes));
             return true;

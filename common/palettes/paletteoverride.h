@@ -1,13 +1,20 @@
 // Colours brought by the user: with NOLVARCONV_PALETTES naming a folder, a
 // palette of the chosen set takes its colours from <folder>/<set>/<index>.<ext>
-// where such a file exists (any of the formats of palettefile.h).  Alpha
-// bytes the file lacks stay the built-in palette's; which palettes a set
-// holds, their indices and kinds never change.
+// where such a file exists (any of the formats of palettefile.h).  The
+// palette keeps its built-in alpha unless the file states alpha for all 256
+// colours; which palettes a set holds, their indices and kinds never change.
+//
+// Nothing in the folder is passed over in silence: besides the set folders
+// (named after sets, letter case ignored), the sets' pictures <set>.png and
+// the palette files, only README.txt and names beginning with "." may stand
+// there.  Several files for one palette are accepted when they give the
+// same colours.
 //
 // The folder is read once, in main, before anything is converted, and the
 // table is only read afterwards: lookups may run on several threads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,17 +24,29 @@ namespace paloverride {
 
 constexpr const char* variable = "NOLVARCONV_PALETTES";
 
+// Where one palette of palettes came from: its files' names, and those of
+// them that gave its alpha (none: the alpha is the built-in one).
+struct source {
+    std::int32_t index = 0;
+    std::vector<std::string> files;
+    std::vector<std::string> alphafiles;
+};
+
 // What reading a palette folder for one set found: the set's palettes that
-// have a file, with the file's colours, and one line per problem.
+// have a file, with the file's colours, where each came from, one line per
+// problem and one per warning (something the user should know that does
+// not stop a conversion).
 struct found {
     std::vector<palette> palettes;
+    std::vector<source> sources;  // one for each of palettes
     std::vector<std::string> problems;
+    std::vector<std::string> warnings;
 };
 
 // Reads the set's folder in folder (its name matched without regard to
-// letter case; no such folder is no problem: every palette keeps its
-// colours).  Every problem is reported, each file's on its own line
-// beginning with the file's path (and line, where it has lines).
+// letter case; no such folder is a warning: every palette keeps its
+// colours).  Every problem is reported, each on its own line beginning with
+// the path concerned (and line, where the file has lines).
 found read(const std::string& folder, const pplset& set);
 
 // Makes the lookup answer with palettes for set (from read); to be called
@@ -39,9 +58,11 @@ void install(const pplset& set, std::vector<palette> palettes);
 const palette& substitute(const pplset& set, const palette& builtin);
 
 // For a converter's main: when the variable is set and not empty and
-// setName names a set, reads and installs that set's palettes.  False, after
-// printing every problem on standard error (each line beginning with
-// "<tool>: "), when the folder has problems: nothing may be converted then.
+// setName names a set, reads and installs that set's palettes.  Warnings are
+// printed on standard error ("<tool>: warning: ...") and the run goes on.
+// False, after printing every problem on standard error (each line
+// beginning with "<tool>: "), when the folder has problems: nothing may be
+// converted then.
 bool loadfromenvironment(const char* tool, const char* setName);
 
 }  // namespace paloverride

@@ -23,36 +23,39 @@
 namespace {
 
 const char* const usage = "Usage: palconv list\n"
-                          "       palconv export DIR [--set NAME]... [--format gpl,pal,act,png] [--force]\n"
+                          "       palconv export DIR [--set NAME]... [--format LIST|all] [--force]\n"
                           "       palconv check DIR [--set NAME]...\n"
                           "       palconv --help | --version\n";
 
-const char* const help = "\n"
-                         "The palettes built into fontconv, pictconv and packconv, as files.\n"
-                         "\n"
-                         "Commands:\n"
-                         "  list          print every palette set with its palettes (index, kind)\n"
-                         "  export DIR    write each palette as DIR/<set>/<index>.<ext> in each format,\n"
-                         "                and a picture of each set as DIR/<set>.png\n"
-                         "  check DIR     read a palette folder as the converters read it and print\n"
-                         "                every problem; status 1 when there is any\n"
-                         "\n"
-                         "Options:\n"
-                         "  --set NAME    only this set (letter case ignored); may be repeated;\n"
-                         "                all 19 sets when left out\n"
-                         "  --format LIST the formats to export, separated by commas (default all):\n"
-                         "                gpl (GIMP palette, with alpha), pal (JASC palette),\n"
-                         "                act (Adobe colour table), png (indexed PNG)\n"
-                         "  --force       replace files that already exist\n"
-                         "  --help        print this help\n"
-                         "  --version     print the version\n"
-                         "\n"
-                         "The converters take the colours of a palette from\n"
-                         "<folder>/<set>/<index>.<ext> when the environment variable\n"
-                         "NOLVARCONV_PALETTES names that folder; it may hold one file for each\n"
-    "palette, so export one format (--format gpl, say) to bring palettes back.\n"
-                         "\n"
-                         "Exit status: 0 success, 1 a file failed or has problems, 2 usage error.\n";
+const char* const help =
+    "\n"
+    "The palettes built into fontconv, pictconv and packconv, as files.\n"
+    "\n"
+    "Commands:\n"
+    "  list          print every palette set with its palettes (index, kind)\n"
+    "  export DIR    write each palette as DIR/<set>/<index>.gpl (other formats\n"
+    "                with --format), and a picture of each set as DIR/<set>.png\n"
+    "  check DIR     read a palette folder as the converters read it, print\n"
+    "                every problem and where each palette's colours come from;\n"
+    "                status 1 when there is any problem\n"
+    "\n"
+    "Options:\n"
+    "  --set NAME    only this set (letter case ignored); may be repeated;\n"
+    "                all 19 sets when left out\n"
+    "  --format LIST the formats to export, separated by commas, or all\n"
+    "                (default gpl): gpl (GIMP palette), pal (JASC palette),\n"
+    "                act (Adobe colour table), png (16 x 16 picture, with\n"
+    "                alpha), hex (RRGGBB lines)\n"
+    "  --force       replace files that already exist\n"
+    "  --help        print this help\n"
+    "  --version     print the version\n"
+    "\n"
+    "The converters take the colours of a palette from\n"
+    "<folder>/<set>/<index>.<ext> when the environment variable\n"
+    "NOLVARCONV_PALETTES names that folder; several files for one palette must\n"
+    "give the same colours.\n"
+    "\n"
+    "Exit status: 0 success, 1 a file failed or has problems, 2 usage error.\n";
 
 struct command {
     std::string name;
@@ -128,8 +131,10 @@ int parse(const std::vector<std::string>& args, command& cmd)
         } else if (cmd.name == "export" && (arg == "--format" || startswith(arg, "--format="))) {
             if (!optionvalue(args, i, "--format", value))
                 return usageerror("--format needs a list of formats");
-            if (!addformats(value, cmd.formats))
-                return usageerror("unknown format in '" + value + "' (gpl, pal, act, png)");
+            if (value == "all")
+                cmd.formats.assign(std::begin(palfile::formats), std::end(palfile::formats));
+            else if (!addformats(value, cmd.formats))
+                return usageerror("unknown format in '" + value + "' (" + palfile::extensionlist() + ", or all)");
             cmd.formatgiven = true;
         } else if (cmd.name == "export" && arg == "--force") {
             cmd.force = true;
@@ -150,7 +155,7 @@ int parse(const std::vector<std::string>& args, command& cmd)
         for (const pplset& set : pplsets)
             cmd.sets.push_back(&set);
     if (!cmd.formatgiven)
-        cmd.formats.assign(std::begin(palfile::formats), std::end(palfile::formats));
+        cmd.formats = {palfile::format::gpl};
     return 0;
 }
 
@@ -164,19 +169,45 @@ int list()
     return 0;
 }
 
-int check(const command& cmd)
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// Every problem and warning of the folder for each set, and for a set whose
+// folder is good, which palettes come from files: their files and whether
+// the alpha is theirs.  A set without a folder is said only when sets were
+// named or no set has a folder.
+int check(const command& cmd, bool setsnamed)
 {
     bool clean = true;
-    std::set<std::string> said;  // a folder that cannot be read is said once, not once per set
+    bool anyfolder = false;
+    std::vector<std::string> warnings;
+    std::set<std::string> said;  // a line of the folder itself is said once, not once per set
     for (const pplset* set : cmd.sets) {
         paloverride::found got = paloverride::read(cmd.dir, *set);
         for (const std::string& line : got.problems)
             if (said.insert(line).second)
                 std::printf("%s\n", line.c_str());
+        if (got.warnings.empty())
+            anyfolder = true;
+        for (const std::string& line : got.warnings)
+            warnings.push_back(line);
         clean = clean && got.problems.empty();
-        if (got.problems.empty() && !got.palettes.empty())
-            std::printf("%s: %zu of %d palettes from files\n", set->name, got.palettes.size(), *set->count);
+        if (!got.problems.empty() || got.palettes.empty())
+            continue;
+        std::printf("%s: %zu of %d palettes from files\n", set->name, got.palettes.size(), *set->count);
+        for (const paloverride::source& from : got.sources) {
+            const std::string alpha = from.alphafiles.empty() ? "built in" : "from " + listed(from.alphafiles);
+            std::printf("  %6d  colours from %s, alpha %s\n", from.index, listed(from.files).c_str(), alpha.c_str());
+        }
     }
+    if (clean && (setsnamed || !anyfolder))
+        for (const std::string& line : warnings)
+            std::printf("warning: %s\n", line.c_str());
     return clean ? 0 : 1;
 }
 
@@ -202,10 +233,11 @@ int run(const std::vector<std::string>& args)
         return usageerror("unknown command '" + cmd.name + "'");
     if (int status = parse(args, cmd))
         return status;
+    const bool setsnamed = cmd.sets.size() < static_cast<std::size_t>(pplsetcount);
     if (cmd.name == "list")
         return list();
     if (cmd.name == "check")
-        return check(cmd);
+        return check(cmd, setsnamed);
     return exportsets({cmd.dir, cmd.sets, cmd.formats, cmd.force}) ? 0 : 1;
 }
 

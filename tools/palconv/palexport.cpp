@@ -2,16 +2,14 @@
 #include "palexport.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
+#include "dirscope.h"
+#include "heldfolder.h"
 #include "outputfile.h"
 #include "palpicture.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 bool failed(const std::string& path, const std::string& why)
 {
@@ -27,88 +25,77 @@ bool outofmemory(const std::string& path)
     return false;
 }
 
-// The folder at path, made when missing.  A link standing there is refused
-// unless follow is set (for the folder the user named).
-bool makefolder(const std::string& path, bool follow)
-{
-    std::error_code error;
-    fs::create_directories(path, error);
-    const fs::file_status status = follow ? fs::status(path, error) : fs::symlink_status(path, error);
-    if (error)
-        return failed(path, "cannot be made: " + error.message());
-    if (status.type() != fs::file_type::directory)
-        return failed(path, "not a folder");
-    return true;
-}
+// One folder being written: held open, and the text the paths of its files
+// are composed from for outputfile ("<text>\<name>"), which a dirscope
+// resolves to the held folder.
+struct target {
+    plat::heldfolder folder;
+    std::string shown;  // the folder's path as the user reads it
 
-// A name already taken is refused unless the user asked to replace; what
-// stands there is never followed.  With force, outputfile decides: it
-// replaces a regular file that may be written and refuses anything else.
-bool mayname(const std::string& path, bool force)
-{
-    if (force)
+    // Writes the file name in the folder whole through outputfile, or
+    // nothing at all.  A name already taken is refused unless the user
+    // asked to replace; what stands there is never followed.  With force,
+    // outputfile decides: it replaces a regular file that may be written and
+    // refuses anything else.
+    bool write(const std::string& name, const std::string& bytes, bool force)
+    {
+        const std::string path = palfile::joined(shown, name);
+        if (!force) {
+            std::string why;
+            const int taken = folder.taken(name, why);
+            if (taken < 0)
+                return failed(path, "cannot be looked at: " + why);
+            if (taken > 0)
+                return failed(path, "already exists (--force replaces it)");
+        }
+        const plat::dirscope scope(folder.descriptor(), folder.removalmemory(), shown.c_str());
+        const std::string composed = shown + "\\" + name;
+        outputfile output;
+        if (!force)
+            output.newonly();  // a file that appears meanwhile is kept too
+        if (!output.open(composed.c_str()))
+            return failed(path, "cannot be written");
+        if (std::fwrite(bytes.data(), 1, bytes.size(), output.file()) != bytes.size() || !output.commit())
+            return failed(path, "cannot be written");
         return true;
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (status.type() == fs::file_type::not_found)
-        return true;
-    if (error)
-        return failed(path, "cannot be looked at: " + error.message());
-    return failed(path, "already exists (--force replaces it)");
-}
+    }
+};
 
-// Writes one file whole through outputfile, or nothing at all.
-template <typename Fill>
-bool writefile(const std::string& path, bool force, Fill fill)
+bool exportset(const exportoptions& options, target& top, const pplset& set)
 {
-    if (!mayname(path, force))
-        return false;
-    outputfile output;
-    if (!force)
-        output.newonly();  // a file that appears meanwhile is kept too
-    if (!output.open(path.c_str()))
-        return failed(path, "cannot be written");
-    if (!fill(output.file()) || !output.commit())
-        return failed(path, "cannot be written");
-    return true;
-}
-
-bool exportset(const exportoptions& options, const pplset& set)
-{
-    const std::string folder = palfile::joined(options.dir, set.name);
-    if (!makefolder(folder, false))
-        return false;
+    target inner;
+    inner.shown = palfile::joined(options.dir, set.name);
+    std::string why;
+    if (!inner.folder.hold(top.folder, set.name, inner.shown, why))
+        return failed(inner.shown, why);
     bool ok = true;
     int files = 0;
     for (std::int32_t p = 0; p < *set.count; ++p) {
         const palette& pal = set.palettes[p];
         for (palfile::format format : options.formats) {
-            std::string path;
+            const std::string name = std::to_string(pal.index) + "." + palfile::extension(format);
             bool done = false;
             try {
-                path = palfile::joined(folder, std::to_string(pal.index) + "." + palfile::extension(format));
                 const std::string bytes =
                     palfile::write(format, pal, std::string(set.name) + " " + std::to_string(pal.index));
-                done = writefile(path, options.force, [&](std::FILE* file) {
-                    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-                });
+                done = inner.write(name, bytes, options.force);
             } catch (const std::bad_alloc&) {
-                outofmemory(path.empty() ? folder : path);
+                outofmemory(inner.shown);
             }
             ok = ok && done;
             files += done ? 1 : 0;
         }
     }
-    std::string picture;
+    const std::string name = std::string(set.name) + ".png";
     bool drawn = false;
     try {
-        picture = palfile::joined(options.dir, std::string(set.name) + ".png");
-        drawn = writefile(picture, options.force, [&](std::FILE* file) { return writepicture(file, set); });
+        drawn = top.write(name, picture(set), options.force);
     } catch (const std::bad_alloc&) {
-        outofmemory(picture.empty() ? options.dir : picture);
+        outofmemory(options.dir);
     }
-    std::printf("%s: %d palette files in %s%s%s\n", set.name, files, folder.c_str(), drawn ? ", picture " : "",
-                drawn ? picture.c_str() : "");
+    const std::string drawing = palfile::joined(options.dir, name);
+    std::printf("%s: %d palette files in %s%s%s\n", set.name, files, inner.shown.c_str(), drawn ? ", picture " : "",
+                drawn ? drawing.c_str() : "");
     return ok && drawn;
 }
 
@@ -116,12 +103,15 @@ bool exportset(const exportoptions& options, const pplset& set)
 
 bool exportsets(const exportoptions& options)
 {
-    if (!makefolder(options.dir, true))
-        return false;
+    target top;
+    top.shown = options.dir;
+    std::string why;
+    if (!top.folder.hold(options.dir, why))
+        return failed(options.dir, why);
     bool ok = true;
     for (const pplset* set : options.sets) {
         try {
-            ok = exportset(options, *set) && ok;
+            ok = exportset(options, top, *set) && ok;
         } catch (const std::bad_alloc&) {
             ok = outofmemory(options.dir);
         }

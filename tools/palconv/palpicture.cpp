@@ -1,21 +1,31 @@
-// The picture of a palette set, through libpng.
+// The picture of a palette set, through the PNG writer.
 #include "palpicture.h"
 
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdint>
+#include <new>
 #include <vector>
+
+#include "pngwrite.h"
 
 namespace {
 
 constexpr int swatch = 12;         // a colour's square, in pixels
 constexpr int check = 6;           // the checkerboard's squares
 constexpr int grid = 16 * swatch;  // one palette
-constexpr int gap = swatch;        // between palettes and around them
+constexpr int gap = swatch;        // between palettes and around them; the labels stand in the top one
 constexpr std::uint8_t background = 48;
 constexpr std::uint8_t light = 204;
 constexpr std::uint8_t dark = 140;
+
+// The digits and the minus sign, 3 x 5 dots each, a row in the low three
+// bits of each byte (the leftmost dot the highest bit), drawn at twice the
+// size: 10 pixels high in the 12 above the grid.
+constexpr std::uint8_t glyphs[11][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7},
+    {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {0, 0, 7, 0, 0},
+};
+constexpr int dot = 2;
+constexpr int advance = 4 * dot;
 
 // One component of a colour with the given alpha, shown over a grey of under.
 std::uint8_t blend(std::uint8_t value, std::uint8_t alpha, std::uint8_t under)
@@ -23,55 +33,61 @@ std::uint8_t blend(std::uint8_t value, std::uint8_t alpha, std::uint8_t under)
     return static_cast<std::uint8_t>((value * alpha + under * (255 - alpha) + 127) / 255);
 }
 
-std::vector<std::uint8_t> render(const pplset& set, int width, int height)
+struct canvas {
+    int width;
+    int height;
+    std::vector<std::uint8_t> pixels;
+
+    std::uint8_t* at(int x, int y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+void label(canvas& c, int left, int top, std::int32_t index)
 {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3, background);
-    for (int p = 0; p < *set.count; ++p) {
-        const palette& pal = set.palettes[p];
-        const int left = gap + p * (grid + gap);
-        for (int y = 0; y < grid; ++y)
-            for (int x = 0; x < grid; ++x) {
-                const std::uint8_t* c = pal.colors[(y / swatch) * 16 + x / swatch];
-                const std::uint8_t under = (x / check + y / check) % 2 ? dark : light;
-                std::uint8_t* out = &pixels[(static_cast<std::size_t>(gap + y) * width + left + x) * 3];
-                for (int k = 0; k < 3; ++k)
-                    out[k] = blend(c[k], c[3], under);
-            }
+    const std::string text = std::to_string(index);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t* glyph = glyphs[text[i] == '-' ? 10 : text[i] - '0'];
+        for (int y = 0; y < 5 * dot; ++y)
+            for (int x = 0; x < 3 * dot; ++x)
+                if (glyph[y / dot] >> (2 - x / dot) & 1) {
+                    std::uint8_t* out = c.at(left + static_cast<int>(i) * advance + x, top + y);
+                    out[0] = out[1] = out[2] = light;
+                }
     }
-    return pixels;
 }
 
-// The library calls alone: every local between setjmp and the calls is
-// trivially destructible, so the jump skips no destructor.
-bool encode(std::FILE* file, png_bytep* rows, int width, int height)
+// The left half of a swatch shows the colour as it is, the right half over
+// the checkerboard: a colour of alpha 0 is seen as well as an opaque one.
+void palettegrid(canvas& c, int left, const palette& pal)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            const std::uint8_t* colour = pal.colors[(y / swatch) * 16 + x / swatch];
+            std::uint8_t* out = c.at(left + x, gap + y);
+            const bool plain = x % swatch < swatch / 2;
+            const std::uint8_t under = (x / check + y / check) % 2 ? dark : light;
+            for (int k = 0; k < 3; ++k)
+                out[k] = plain ? colour[k] : blend(colour[k], colour[3], under);
+        }
 }
 
 }  // namespace
 
-bool writepicture(std::FILE* file, const pplset& set)
+std::string picture(const pplset& set)
 {
-    const int width = gap + *set.count * (grid + gap);
-    const int height = grid + 2 * gap;
-    std::vector<std::uint8_t> pixels = render(set, width, height);
-    std::vector<png_bytep> rows(height);
-    for (int y = 0; y < height; ++y)
-        rows[y] = &pixels[static_cast<std::size_t>(y) * width * 3];
-    return encode(file, rows.data(), width, height);
+    canvas c{gap + *set.count * (grid + gap), grid + 2 * gap, {}};
+    c.pixels.assign(static_cast<std::size_t>(c.width) * c.height * 3, background);
+    for (int p = 0; p < *set.count; ++p) {
+        const int left = gap + p * (grid + gap);
+        label(c, left, 1, set.palettes[p].index);
+        palettegrid(c, left, set.palettes[p]);
+    }
+    pngio::writeimage image;
+    image.width = static_cast<std::uint32_t>(c.width);
+    image.height = static_cast<std::uint32_t>(c.height);
+    image.kind = pngio::colourkind::rgb;
+    image.pixels = c.pixels.data();
+    std::string png;
+    if (!pngio::encode(image, png))
+        throw std::bad_alloc();
+    return png;
 }

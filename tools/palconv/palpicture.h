@@ -1,11 +1,12 @@
 // The picture of a palette set: its palettes side by side, each as a grid of
-// 16 x 16 swatches, a transparent colour shown over a checkerboard.
+// 16 x 16 swatches under its index, every swatch half the colour as it is
+// and half the colour over a checkerboard, as its alpha shows it.
 #pragma once
 
-#include <cstdio>
+#include <string>
 
 #include "palette.h"
 
-// Writes the picture of set as an RGB PNG to file; false when the PNG
-// library fails (it has then printed why on standard error).
-bool writepicture(std::FILE* file, const pplset& set);
+// The picture of set as an RGB PNG.  Throws std::bad_alloc when memory runs
+// short (the only way the PNG library can fail on it).
+std::string picture(const pplset& set);
