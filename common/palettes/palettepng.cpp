@@ -3,7 +3,10 @@
 // type, bit depth or palette order, so that a palette an editor saves again
 // (reordered, its duplicates dropped, as truecolour) gives the colours it
 // shows.  Its alpha is taken only where the file states it for every
-// colour: an alpha channel, or a transparency table of all 256 entries.
+// colour: an alpha channel, or a transparency table with an entry for every
+// palette entry (256 of 256, or a deduplicated palette's all).  An editor
+// that keeps one-bit transparency writes a table of one entry: its alpha
+// is not taken.
 // Written as an indexed picture of the pixels 0 to 255 with a palette and a
 // transparency table of 256 entries each.
 #include <new>
@@ -50,7 +53,8 @@ bool readpng(std::string_view bytes, colours& out, problem& wrong)
     for (int c = 0; c < 256; ++c)
         for (int k = 0; k < 4; ++k)
             out.rgba[c][k] = image.pixel(c % side, c / side)[k];
-    out.hasalpha = (image.colortype & 4) != 0 || (image.colortype == 3 && image.trnsentries == 256);
+    out.hasalpha = (image.colortype & 4) != 0 ||
+                   (image.colortype == 3 && image.trnsentries > 0 && image.trnsentries >= image.plteentries);
     return true;
 }
 

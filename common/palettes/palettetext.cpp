@@ -113,9 +113,11 @@ bool components(std::string_view& rest, int count, int line, std::uint8_t* rgba,
 std::string colourcount(int n)
 {
     std::string out = "holds " + std::to_string(n) + " colours, not 256";
-    if (n > 0 && n < 256)
-        out += ": add colours up to 256 in a paint program (a bitmap's values " + std::to_string(n) +
-               " to 255 show the colours added)";
+    if (n == 255)
+        out += ": add colours up to 256 in a paint program (value 255 of a bitmap shows the colour added)";
+    else if (n > 0 && n < 255)
+        out += ": add colours up to 256 in a paint program (values " + std::to_string(n) +
+               " to 255 of a bitmap show the colours added)";
     return out;
 }
 
