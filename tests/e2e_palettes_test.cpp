@@ -1,7 +1,10 @@
 // Palettes as files, on the built programs: palconv's command lines, its
 // export, the converters taking colours from a folder named by
 // NOLVARCONV_PALETTES, and the round trip of every palette in every format.
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -108,45 +111,47 @@ TEST(palconv, listprintseverysetwithitspalettesintableorder)
     EXPECT_EQ(run.out, expected);
 }
 
+// The default export is one GIMP palette per palette, so that the folder
+// can be brought back as it is; --format all writes every format.  Each
+// file holds exactly what the format's writer makes.
 TEST(palconv, exportwritesthechosensetsformatsandpictures)
 {
     tempdir root;
-    toolrun run =
-        runtool(palconvpath, {"export", "out", "--set", "shell", "--set=MORROWEN", "--format", "act,png"}, root.str());
-    EXPECT_EQ(run.status, 0);
+    toolrun plain = runtool(palconvpath, {"export", "gpl", "--set", "morrowen"}, root.str());
+    EXPECT_EQ(plain.status, 0);
     const std::string s = sep();
-    EXPECT_EQ(run.out, "Shell: 10 palette files in out" + s + "Shell, picture out" + s +
-                           "Shell.png\nmorrowen: 2 palette files in out" + s + "morrowen, picture out" + s +
-                           "morrowen.png\n");
-    std::set<std::string> expected = {"out/Shell.png", "out/morrowen.png", "out/morrowen/-1.act",
-                                      "out/morrowen/-1.png"};
-    for (const char* index : {"-1", "-2", "5150", "1136", "4294"})
-        for (const char* ext : {".act", ".png"})
-            expected.insert(std::string("out/Shell/") + index + ext);
-    EXPECT_EQ(treefiles(root.str()), expected);
+    EXPECT_EQ(plain.out, "morrowen: 1 palette files in gpl" + s + "morrowen, picture gpl" + s + "morrowen.png\n");
+    EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"gpl/morrowen.png", "gpl/morrowen/-1.gpl"}));
 
-    // The PNG palette: 16 x 16 pixels 0 to 255, the palette's colours and alpha.
-    const palette& p4294 = pplsets[12].palettes[4];
-    const std::string palpng = root.str() + "/out/Shell/4294.png";
-    decodedpng png = decodepng(palpng);
-    ASSERT_TRUE(png.ok) << png.error;
-    EXPECT_EQ(png.width, 16u);
-    EXPECT_EQ(png.height, 16u);
-    EXPECT_EQ(png.colortype, 3);
-    ASSERT_EQ(png.plte.size(), 768u);
-    ASSERT_EQ(png.trns.size(), 256u);
-    for (int c = 0; c < 256; ++c) {
-        EXPECT_EQ(png.pixels[c], c);
-        EXPECT_EQ(std::vector<int>({png.plte[c * 3], png.plte[c * 3 + 1], png.plte[c * 3 + 2], png.trns[c]}),
-                  std::vector<int>(p4294.colors[c], p4294.colors[c] + 4));
+    toolrun run = runtool(palconvpath, {"export", "out", "--set", "shell", "--set=MORROWEN", "--format", "all"},
+                          root.str());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Shell: 25 palette files in out" + s + "Shell, picture out" + s +
+                           "Shell.png\nmorrowen: 5 palette files in out" + s + "morrowen, picture out" + s +
+                           "morrowen.png\n");
+    std::set<std::string> expected = {"gpl/morrowen.png", "gpl/morrowen/-1.gpl", "out/Shell.png", "out/morrowen.png"};
+    for (const char* set : {"Shell", "morrowen"}) {
+        const pplset& chosen = *pal::findpal(-1, set).set;
+        for (int p = 0; p < *chosen.count; ++p) {
+            const palette& pal = chosen.palettes[p];
+            for (palfile::format f : palfile::formats) {
+                const std::string name = std::string("out/") + set + "/" + std::to_string(pal.index) + "." +
+                                         palfile::extension(f);
+                expected.insert(name);
+                EXPECT_TRUE(readbytes(root.str() + "/" + name) ==
+                            palfile::write(f, pal, std::string(set) + " " + std::to_string(pal.index)))
+                    << name;
+            }
+        }
     }
-    EXPECT_TRUE(pngcheckok(palpng));
-    EXPECT_EQ(readbytes(root.str() + "/out/Shell/4294.act"),
-              palfile::write(palfile::format::act, p4294, "").substr(0, 768) + std::string("\x01\x00\xFF\xFF", 4));
+    EXPECT_EQ(treefiles(root.str()), expected);
+    EXPECT_TRUE(pngcheckok(root.str() + "/out/Shell/4294.png"));
 
     // The picture: the five palettes side by side, 12-pixel swatches with a
-    // margin of 12; an opaque colour as it is, a transparent one the
-    // checkerboard's grey.
+    // margin of 12, each palette's index in the margin above it; the left
+    // half of a swatch the colour as it is, the right half over the
+    // checkerboard as its alpha shows it.
+    const palette& p4294 = pplsets[12].palettes[4];
     const std::string picture = root.str() + "/out/Shell.png";
     decodedpng pic = decodepng(picture);
     ASSERT_TRUE(pic.ok) << pic.error;
@@ -158,12 +163,83 @@ TEST(palconv, exportwritesthechosensetsformatsandpictures)
         const std::uint8_t* p = &pic.pixels[(y * pic.width + x) * 3];
         return std::vector<int>{p[0], p[1], p[2]};
     };
-    // Palette 4294 (the fifth), colour 20 (row 1, column 4): opaque.
     const unsigned left = 12 + 4 * 204;
-    EXPECT_EQ(at(left + 4 * 12 + 5, 12 + 12 + 5), std::vector<int>(p4294.colors[20], p4294.colors[20] + 3));
-    // Its colour 0: alpha 0, the checkerboard's light then dark grey.
-    EXPECT_EQ(at(left + 1, 12 + 1), (std::vector<int>{204, 204, 204}));
+    // Colour 20 (row 1, column 4), opaque: the same in both halves.
+    const std::vector<int> c20(p4294.colors[20], p4294.colors[20] + 3);
+    EXPECT_EQ(at(left + 4 * 12 + 2, 12 + 12 + 5), c20);
+    EXPECT_EQ(at(left + 4 * 12 + 9, 12 + 12 + 5), c20);
+    // Colour 0, alpha 0: its colour on the left, the checkerboard's light
+    // then dark grey on the right.
+    ASSERT_EQ(p4294.colors[0][3], 0);
+    EXPECT_EQ(at(left + 1, 12 + 1), std::vector<int>(p4294.colors[0], p4294.colors[0] + 3));
     EXPECT_EQ(at(left + 7, 12 + 1), (std::vector<int>{140, 140, 140}));
+    EXPECT_EQ(at(left + 7, 12 + 7), (std::vector<int>{204, 204, 204}));
+    // The label "4294": the top bar of the 4 is lit at its sides only, the
+    // 2's whole; below the labels, the margin is bare.
+    const std::vector<int> lit = {204, 204, 204};
+    const std::vector<int> bare = {48, 48, 48};
+    EXPECT_EQ(at(left + 0, 1), lit);
+    EXPECT_EQ(at(left + 2, 1), bare);
+    EXPECT_EQ(at(left + 4, 1), lit);
+    EXPECT_EQ(at(left + 8 + 2, 1), lit);
+    EXPECT_EQ(at(left + 2, 11), bare);
+    // morrowen's palettes are all of alpha 0: still every colour shows.
+    decodedpng morrowen = decodepng(root.str() + "/out/morrowen.png");
+    ASSERT_TRUE(morrowen.ok) << morrowen.error;
+    const palette& m = pplsets[16].palettes[0];
+    const std::uint8_t* shown = &morrowen.pixels[((12 + 12 * 5 + 5) * morrowen.width + 12 + 12 * 7 + 2) * 3];
+    EXPECT_EQ(std::vector<int>(shown, shown + 3), std::vector<int>(m.colors[87], m.colors[87] + 3));
+}
+
+// A DIR that is not a folder stops the export at its one line.
+TEST(palconv, exportintoafilestopsatoneline)
+{
+    tempdir root;
+    root.write("taken", "a file");
+    runresult r = runwitherr(palconvpath, {"export", "taken"}, root);
+    EXPECT_EQ(r.run.status, 1);
+    EXPECT_EQ(r.run.out, "");
+    EXPECT_EQ(r.err, toolrunner() ? "palconv: taken: cannot be made: File exists\n"
+                                  : "palconv: taken: not a folder\n");
+    EXPECT_EQ(treefiles(root.str()), std::set<std::string>{"taken"});
+}
+
+// As a user who may not write DIR's parent, or DIR: the system's cause.
+// Run as nobody in a forked child when the test runs as the superuser.
+TEST(palconv, exportwherethefoldermaynotbewrittensayspermissiondenied)
+{
+    if (toolrunner() || geteuid() != 0)
+        GTEST_SKIP() << "needs to run palconv as another user (the superuser may)";
+    constexpr uid_t nobody = 65534;
+    tempdir root;
+    root.write("locked/x", "");
+    ASSERT_EQ(chmod(root.str().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root.str() + "/locked").c_str(), 0555), 0);
+    const std::string tool = root.str() + "/palconv";
+    std::filesystem::copy_file(palconvpath, tool);
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    struct denied {
+        const char* dir;
+        const char* line;
+    };
+    for (const denied& d : {denied{"locked/new", "palconv: locked/new: cannot be made: Permission denied\n"},
+                            denied{"locked", "palconv: locked/Shell: cannot be made: Permission denied\n"}}) {
+        const std::string err = root.str() + "/err.txt";
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd < 0 || dup2(fd, 2) < 0 || chdir(root.str().c_str()) != 0 || setgroups(0, nullptr) != 0 ||
+                setgid(nobody) != 0 || setuid(nobody) != 0)
+                _exit(126);
+            execl(tool.c_str(), tool.c_str(), "export", d.dir, "--set", "Shell", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << d.dir << ": status " << status;
+        EXPECT_EQ(readbytes(err), d.line);
+        std::filesystem::remove(err);
+    }
 }
 
 TEST(palconv, refusestoreplacefilesunlessforced)
@@ -253,7 +329,7 @@ TEST(palettevariable, exportedpalettesconverttothesamepngs)
     }
 }
 
-// A palette file with colours of its own, in a format with alpha (GIMP)
+// A palette file with colours of its own, in a format with alpha (PNG)
 // and one without (ACT).
 std::string ownpalette(const char* setName, std::int32_t index, palfile::format f)
 {
@@ -284,7 +360,7 @@ TEST(palettevariable, eachtooltakesthefilescolours)
         {pictconvpath, {"d", "LUSHDAY"}, "lushday", "d/p.bmp", "d/p.png"},
         {packconvpath, {"d", "badlandsday"}, "badlandsday", "d/a.pba", "d/a.pba.000.png"},
     };
-    for (palfile::format f : {palfile::format::act, palfile::format::gpl}) {
+    for (palfile::format f : {palfile::format::act, palfile::format::png}) {
         for (const toolcase& c : cases) {
             SCOPED_TRACE(std::string(c.setName) + " " + palfile::extension(f));
             tempdir root;
@@ -310,7 +386,7 @@ TEST(palettevariable, eachtooltakesthefilescolours)
             ASSERT_EQ(png.trns.size(), 256u);
             for (int v = 0; v < 256; ++v) {
                 const std::uint8_t alpha =
-                    f == palfile::format::gpl ? static_cast<std::uint8_t>(v * 3) : builtin.colors[v][3];
+                    f == palfile::format::png ? static_cast<std::uint8_t>(v * 3) : builtin.colors[v][3];
                 ASSERT_EQ(std::vector<int>({png.plte[v * 3], png.plte[v * 3 + 1], png.plte[v * 3 + 2], png.trns[v]}),
                           (std::vector<int>{255 - v, v / 2, 200, alpha}))
                     << "colour " << v;
@@ -351,7 +427,8 @@ TEST(palettevariable, abadfolderconvertsnothing)
         EXPECT_EQ(r.run.out, "");
         const std::string dir = "pals" + s + "SHELL" + s;
         EXPECT_EQ(r.err, name + ": " + dir + "1976.png: the set Shell holds no palette 1976\n" + name + ": " + dir +
-                             "4294.pal:3: the palette holds 16 colours, not 256\n" + name + ": " + dir +
+                             "4294.pal:3: the palette holds 16 colours, not 256: add colours up to 256 in a paint program "
+                             "(values 16 to 255 of a bitmap show the colours added)\n" + name + ": " + dir +
                              "5150.gpl:2: Columns must be a number from 0 to 256\n" + name +
                              ": nothing converted: the palette files above must be mended, or NOLVARCONV_PALETTES "
                              "unset\n");
@@ -373,30 +450,108 @@ TEST(palettevariable, emptyorunknownsetchangesnothing)
     }
 }
 
+// A folder without the chosen set's folder is a warning: the conversion
+// goes on with the built-in colours.  A misspelt set folder or a file of an
+// unknown format is refused like any other problem.
+TEST(palettevariable, nothingisignoredinsilence)
+{
+    tempdir root;
+    root.write("d/p.bmp", pbmprecord(allvalues(506)));
+    root.write("pals/lushday/506.hex", palfile::write(palfile::format::hex, pplsets[6].palettes[0], ""));
+    toolrun plain = runtool(pictconvpath, {"d", "Shell"}, root.str());
+    const auto before = treestate(root.str());
+    palettevariable variable("pals");
+    runresult warned = runwitherr(pictconvpath, {"d", "Shell"}, root);
+    EXPECT_EQ(warned.run.status, 0);
+    EXPECT_EQ(warned.run.out, plain.out);
+    EXPECT_EQ(warned.err, "pictconv: warning: pals: no folder for the set Shell: its built-in colours are used\n");
+
+    const std::string s = sep();
+    root.write("pals/lushdya/506.gpl", "misspelt");
+    root.write("pals/lushday/506.txt", "a palette of another format");
+    std::filesystem::remove(root.path() / "d/p.png");
+    runresult refused = runwitherr(pictconvpath, {"d", "lushday"}, root);
+    EXPECT_EQ(refused.run.status, 2);
+    EXPECT_EQ(refused.run.out, "");
+    EXPECT_EQ(refused.err, "pictconv: pals" + s + "lushdya: no palette set is named 'lushdya' (palconv list shows the sets)\n"
+                           "pictconv: pals" + s + "lushday" + s +
+                           "506.txt: not a palette file: the name must be <index>.<ext>, <ext> one of gpl, pal, act, "
+                           "png, hex\n"
+                           "pictconv: nothing converted: the palette files above must be mended, or "
+                           "NOLVARCONV_PALETTES unset\n");
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "d/p.png"));
+    (void)before;
+}
+
 TEST(palconv, checkreadsafolderastheconvertersdo)
 {
     tempdir root;
-    ASSERT_EQ(
-        runtool(palconvpath, {"export", "pals", "--set", "Shell", "--set", "iceday", "--format", "gpl"}, root.str())
-            .status,
-        0);
-    toolrun good = runtool(palconvpath, {"check", "pals"}, root.str());
+    ASSERT_EQ(runtool(palconvpath, {"export", "pals", "--set", "Shell", "--set", "iceday"}, root.str()).status, 0);
+    ASSERT_EQ(runtool(palconvpath, {"export", "more", "--set", "Shell", "--format", "png"}, root.str()).status, 0);
+    std::filesystem::copy_file(root.path() / "more/Shell/5150.png", root.path() / "pals/Shell/5150.png");
+    toolrun good = runtool(palconvpath, {"check", "pals", "--set", "shell"}, root.str());
     EXPECT_EQ(good.status, 0);
-    EXPECT_EQ(good.out, "iceday: 14 of 14 palettes from files\nShell: 5 of 5 palettes from files\n");
+    EXPECT_EQ(good.out, "Shell: 5 of 5 palettes from files\n"
+                        "      -2  colours from -2.gpl, alpha built in\n"
+                        "      -1  colours from -1.gpl, alpha built in\n"
+                        "    1136  colours from 1136.gpl, alpha built in\n"
+                        "    4294  colours from 4294.gpl, alpha built in\n"
+                        "    5150  colours from 5150.gpl 5150.png, alpha from 5150.png\n");
+    toolrun all = runtool(palconvpath, {"check", "pals"}, root.str());
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out.substr(0, 37), "iceday: 14 of 14 palettes from files\n");
+    EXPECT_EQ(all.out.find("warning"), std::string::npos);
+    toolrun without = runtool(palconvpath, {"check", "pals", "--set", "lushday"}, root.str());
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(without.out, "warning: pals: no folder for the set lushday: its built-in colours are used\n");
 
     toolrun missing = runtool(palconvpath, {"check", "nothing"}, root.str());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "nothing: cannot be read (not a folder, or no access)\n");
+    EXPECT_EQ(missing.out, "nothing: cannot be read: No such file or directory\n");
 
     root.write("pals/iceday/504.act", std::string(10, 'x'));
+    root.write("pals/icedya/504.gpl", "");
     const std::string s = sep();
     toolrun bad = runtool(palconvpath, {"check", "pals", "--set", "ICEDAY"}, root.str());
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(
-        bad.out,
-        "pals" + s + "iceday" + s + "504.act: not an Adobe colour table: 10 bytes, not 768 or 772\n" + "pals" + s +
-            "iceday" + s +
-            "504.gpl: a second file for palette 504, beside 504.act (one file, of one format, for each palette)\n");
+    EXPECT_EQ(bad.out, "pals" + s + "icedya: no palette set is named 'icedya' (palconv list shows the sets)\n" + "pals" +
+                           s + "iceday" + s + "504.act: not an Adobe colour table: 10 bytes, not 768 or 772\n");
+}
+
+// DIR/<set> swapped for a link to a folder outside DIR while palconv
+// writes into it: the files go on into the folder palconv made and holds,
+// none through the link.  Swapped before palconv enters it: refused.
+TEST(palconv, afolderswappedforalinkduringexportsendsnothingoutside)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "no POSIX links under wine";
+    struct swapcase {
+        const char* at;
+        int status;
+        std::set<std::string> files;
+    };
+    const swapcase cases[] = {
+        {"created:2", 0, {"out/Shell.png", "out/moved/-1.gpl", "out/moved/-2.gpl", "out/moved/1136.gpl",
+                          "out/moved/4294.gpl", "out/moved/5150.gpl"}},
+        {"enter", 1, {}},
+    };
+    for (const swapcase& c : cases) {
+        tempdir root;
+        root.write("outside/keep", "");
+        setenv("CONV_SEAM_AT", c.at, 1);
+        setenv("CONV_SEAM_RUN", "mkdir -p out/Shell && mv out/Shell out/moved && ln -s ../outside out/Shell", 1);
+        runresult r = runwitherr(PALCONV_SEAM_PATH, {"export", "out", "--set", "Shell"}, root);
+        unsetenv("CONV_SEAM_AT");
+        unsetenv("CONV_SEAM_RUN");
+        EXPECT_EQ(r.run.status, c.status) << c.at << ": " << r.err;
+        std::set<std::string> expected = c.files;
+        expected.insert("outside/keep");
+        EXPECT_EQ(treefiles(root.str()), expected) << c.at;
+        EXPECT_TRUE(std::filesystem::is_symlink(root.path() / "out/Shell")) << c.at;
+        if (c.status == 1) {
+            EXPECT_EQ(r.err, "palconv: out/Shell: not a folder\n");
+        }
+    }
 }
 
 }  // namespace
