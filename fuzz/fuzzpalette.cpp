@@ -1,5 +1,5 @@
 // Fuzz target: the palette file readers.  The first byte picks the format
-// (gpl, pal, act, png by its value modulo 4), the rest is the file.  A file
+// (gpl, pal, act, png, hex by its value modulo 5), the rest is the file.  A file
 // that reads must give the same colours when written out and read again; a
 // file that does not must be refused with a message of printable text.
 #include <cstddef>

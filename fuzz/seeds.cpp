@@ -158,6 +158,19 @@ int main(int argc, char** argv)
                      std::string(1, static_cast<char>(as)) + palfile::write(palfile::formats[f], *pal, "seed"));
     save(root / "palette", std::string(1, '\0') + "GIMP Palette\nChannels: RGB\n1 2 3 name\n# c\n");
     save(root / "palette", std::string(1, '\1') + "JASC-PAL\r\n0100\r\n256\r\n1 2 3 4\r\n");
+    // A byte-order mark, a RIFF palette's start, hex lines with '#'.
+    save(root / "palette", std::string(1, '\0') + "\xEF\xBB\xBFGIMP Palette\n1 2 3\n");
+    {
+        std::string data = std::string("\x00\x03\x00\x01", 4);
+        for (int c = 0; c < 256; ++c)
+            data += std::string{static_cast<char>(c), 7, static_cast<char>(255 - c), 0};
+        const std::string body = "PAL data" + std::string("\x04\x04\x00\x00", 4) + data;
+        const auto size = static_cast<std::uint32_t>(body.size());
+        save(root / "palette", std::string(1, '\1') + "RIFF" +
+                                   std::string{static_cast<char>(size & 0xFF), static_cast<char>(size >> 8), 0, 0} +
+                                   body);
+    }
+    save(root / "palette", std::string(1, '\4') + "#102030\r\n\r\n#a0b0c0\n");
 
     // The conversion target: the selector byte (driver, force, set, block)
     // and the file.  Every shape under each driver, the options spread over

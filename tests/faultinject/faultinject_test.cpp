@@ -163,8 +163,13 @@ std::vector<tooltree> trees()
 
     tooltree palettes = pict;
     palettes.name = "pictconv_palettes";
+    // A palette in two files that agree, and one file of each other reader.
     palettes.palettes["pals/LushDay/5150.act"] = recoloured("lushday", 5150, palfile::format::act);
-    palettes.palettes["pals/LushDay/-1.gpl"] = recoloured("lushday", -1, palfile::format::gpl);
+    palettes.palettes["pals/LushDay/5150.gpl"] = recoloured("lushday", 5150, palfile::format::gpl);
+    palettes.palettes["pals/LushDay/-1.png"] = recoloured("lushday", -1, palfile::format::png);
+    palettes.palettes["pals/LushDay/503.hex"] = recoloured("lushday", 503, palfile::format::hex);
+    palettes.palettes["pals/LushDay/506.pal"] = recoloured("lushday", 506, palfile::format::pal);
+    palettes.palettes["pals/LushDay/README.txt"] = "notes";
     all.push_back(palettes);
 
     // palconv's export, over a palette file of an earlier export that it replaces.
