@@ -194,6 +194,7 @@ TEST(palettefile, readsfilesaseditorswritethem)
         {"PNG, palette of 128 entries (duplicates dropped)", format::png,
          pngof({.shown = [](int i) { return i % 128; }}), true},
         {"PNG, a one-entry tRNS (one-bit transparency)", format::png, pngof({.trns = 1}), false},
+        {"PNG, two transparent colours of their own, alpha not for all", format::png, pngof({.trns = 2}), false},
         {"PNG, no tRNS", format::png, pngof({.trns = 0}), false},
         {"PNG, truecolour", format::png, pngof({.kind = pngio::colourkind::rgb}), false},
         {"PNG, truecolour with alpha", format::png, pngof({.kind = pngio::colourkind::rgba}), true},
@@ -294,6 +295,10 @@ TEST(palettefile, namesthelineandthefaultofadamagedfile)
          "'#05fa2' is not a colour RRGGBB of six hexadecimal digits"},
         {format::hex, replaced(hex(256, "", "\n"), "05fa23", "05 fa 23"), 6, "is not a colour RRGGBB"},
         {format::png, "GIF89a", 0, "not a PNG file"},
+        // One-bit transparency that has made colours 0 and 1 one transparent entry.
+        {format::png, pngof({.shown = [](int i) { return i == 1 ? 0 : i; }, .trns = 1}), 0,
+         "2 colours (0, 1) are one fully transparent colour in a picture without alpha for every colour: their own "
+         "colours are lost"},
         // Pixels are read: a 17th row of pixels, or a palette of 8 x 8.
         {format::png, pngof({.height = 17}), 0, "a palette picture is 16 x 16 pixels, this one 16 x 17"},
         {format::png, pngof({.width = 8, .height = 8}), 0, "a palette picture is 16 x 16 pixels, this one 8 x 8"},

@@ -6,9 +6,11 @@
 // colour: an alpha channel, or a transparency table with an entry for every
 // palette entry (256 of 256, or a deduplicated palette's all).  An editor
 // that keeps one-bit transparency writes a table of one entry: its alpha
-// is not taken.
+// is not taken, and where it has made several colours one transparent
+// colour, their colours are lost: such a file is refused.
 // Written as an indexed picture of the pixels 0 to 255 with a palette and a
 // transparency table of 256 entries each.
+#include <cstring>
 #include <new>
 
 #include "paletteformats.h"
@@ -55,6 +57,28 @@ bool readpng(std::string_view bytes, colours& out, problem& wrong)
             out.rgba[c][k] = image.pixel(c % side, c / side)[k];
     out.hasalpha = (image.colortype & 4) != 0 ||
                    (image.colortype == 3 && image.trnsentries > 0 && image.trnsentries >= image.plteentries);
+    if (out.hasalpha)
+        return true;
+    // An editor that keeps one-bit transparency saves every colour it makes
+    // transparent as its one transparent entry: fully transparent colours
+    // that have become one have lost their own colours, and taking the
+    // pixels would change them in silence.
+    std::string lost;
+    int count = 0;
+    for (int c = 0; c < 256; ++c) {
+        bool shared = false;
+        for (int d = 0; d < 256 && !shared; ++d)
+            shared = d != c && out.rgba[c][3] == 0 && out.rgba[d][3] == 0 &&
+                     std::memcmp(out.rgba[c], out.rgba[d], 3) == 0;
+        if (shared && ++count <= 8)
+            lost += (lost.empty() ? "" : ", ") + std::to_string(c);
+    }
+    if (count > 0)
+        return fail(wrong, 0,
+                    std::to_string(count) + " colours (" + lost + (count > 8 ? ", ..." : "") +
+                        ") are one fully transparent colour in a picture without alpha for every colour: their own "
+                        "colours are lost (an editor that keeps one-bit transparency saves them all as one); bring "
+                        "this palette as .gpl, or as a PNG with alpha for every colour");
     return true;
 }
 
