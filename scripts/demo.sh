@@ -27,16 +27,16 @@ find demo -name '*.png' | sort | sed 's/^/  /'
 echo
 run ./palconv export palettes --set lushday
 echo "The palettes of lushday, side by side: $build/palettes/lushday.png"
-echo "(each also as a GIMP, JASC, Adobe and PNG palette in $build/palettes/lushday/)"
+echo "(each as a GIMP palette in $build/palettes/lushday/; --format all writes the other formats too)"
 
 # One palette file per palette the user changes: here 503, red and blue swapped.
 mkdir -p own-palettes/lushday
-awk '{ sub(/\r$/, "") } NR <= 3 { printf "%s\r\n", $0; next } { printf "%d %d %d\r\n", $3, $2, $1 }' \
-    palettes/lushday/503.pal >own-palettes/lushday/503.pal
+awk 'NR <= 4 { print; next } { printf "%3d %3d %3d\t%s %s\n", $3, $2, $1, $4, $5 }' \
+    palettes/lushday/503.gpl >own-palettes/lushday/503.gpl
 run ./palconv check own-palettes --set lushday
 echo "\$ NOLVARCONV_PALETTES=own-palettes ./pictconv demo-own lushday n r"
 NOLVARCONV_PALETTES=own-palettes ./pictconv demo-own lushday n r
 echo
-echo "The same pictures with palette 503 from own-palettes/lushday/503.pal are in $build/demo-own:"
+echo "The same pictures with palette 503 from own-palettes/lushday/503.gpl are in $build/demo-own:"
 find demo-own -name '*.png' | sort | sed 's/^/  /'
 echo "Compare $build/demo/pictures/sunset.png with $build/demo-own/pictures/sunset.png"
