@@ -199,8 +199,7 @@ TEST(palconv, exportintoafilestopsatoneline)
     runresult r = runwitherr(palconvpath, {"export", "taken"}, root);
     EXPECT_EQ(r.run.status, 1);
     EXPECT_EQ(r.run.out, "");
-    EXPECT_EQ(r.err, toolrunner() ? "palconv: taken: cannot be made: File exists\n"
-                                  : "palconv: taken: not a folder\n");
+    EXPECT_EQ(r.err, "palconv: taken: not a folder\n");
     EXPECT_EQ(treefiles(root.str()), std::set<std::string>{"taken"});
 }
 
