@@ -41,7 +41,7 @@ bool readhex(std::string_view bytes, colours& out, problem& wrong)
             return fail(wrong, line, quoted(trimmed(lines[i])) + " is not a colour RRGGBB of six hexadecimal digits");
         if (count == 256)
             return fail(wrong, line, "more than 256 colours");
-        for (int k = 0; k < 3; ++k)
+        for (std::size_t k = 0; k < 3; ++k)
             out.rgba[count][k] = static_cast<std::uint8_t>(hexdigit(colour[2 * k]) * 16 + hexdigit(colour[2 * k + 1]));
         ++count;
     }

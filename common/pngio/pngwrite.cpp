@@ -94,8 +94,10 @@ bool encode(const writeimage& image, std::string& out) noexcept
     const std::size_t rowbytes = std::size_t{image.width} * samples(image.kind);
     for (std::uint32_t y = 0; y < image.height; ++y)
         rows[y] = const_cast<png_bytep>(image.pixels + rowbytes * y);  // the library only reads them
-    for (int c = 0; image.kind == colourkind::indexed && c < image.plteentries; ++c)
-        palette[c] = {image.plte[c * 3], image.plte[c * 3 + 1], image.plte[c * 3 + 2]};
+    for (int c = 0; image.kind == colourkind::indexed && c < image.plteentries; ++c) {
+        const std::uint8_t* rgb = image.plte + std::size_t{3} * static_cast<std::size_t>(c);
+        palette[c] = {rgb[0], rgb[1], rgb[2]};
+    }
 
     writer to;
     to.out = &out;

@@ -37,7 +37,7 @@ struct target {
     // asked to replace; what stands there is never followed.  With force,
     // outputfile decides: it replaces a regular file that may be written and
     // refuses anything else.
-    bool write(const std::string& name, const std::string& bytes, bool force)
+    bool write(const std::string& name, const std::string& bytes, bool force) const
     {
         const std::string path = palfile::joined(shown, name);
         if (!force) {
