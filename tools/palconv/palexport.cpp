@@ -73,27 +73,29 @@ bool exportset(const exportoptions& options, target& top, const pplset& set)
     for (std::int32_t p = 0; p < *set.count; ++p) {
         const palette& pal = set.palettes[p];
         for (palfile::format format : options.formats) {
-            const std::string name = std::to_string(pal.index) + "." + palfile::extension(format);
+            std::string path;
             bool done = false;
             try {
+                const std::string name = std::to_string(pal.index) + "." + palfile::extension(format);
+                path = palfile::joined(inner.shown, name);
                 const std::string bytes =
                     palfile::write(format, pal, std::string(set.name) + " " + std::to_string(pal.index));
                 done = inner.write(name, bytes, options.force);
             } catch (const std::bad_alloc&) {
-                outofmemory(inner.shown);
+                outofmemory(path.empty() ? inner.shown : path);
             }
             ok = ok && done;
             files += done ? 1 : 0;
         }
     }
     const std::string name = std::string(set.name) + ".png";
+    const std::string drawing = palfile::joined(options.dir, name);
     bool drawn = false;
     try {
         drawn = top.write(name, picture(set), options.force);
     } catch (const std::bad_alloc&) {
-        outofmemory(options.dir);
+        outofmemory(drawing);
     }
-    const std::string drawing = palfile::joined(options.dir, name);
     std::printf("%s: %d palette files in %s%s%s\n", set.name, files, inner.shown.c_str(), drawn ? ", picture " : "",
                 drawn ? drawing.c_str() : "");
     return ok && drawn;
