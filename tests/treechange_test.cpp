@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,55 @@ TEST_P(treechange, areplacedpngkeepsitsaccesslistandattributes)
     EXPECT_TRUE(grants(attribute(dir + "/y.png", "system.posix_acl_access"), nobody))
         << "a new PNG takes the directory's default list";
     EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+}
+
+// A replaced PNG keeps every extended attribute of the old file even when
+// their names fill the kernel's list to its limit, 65,536 bytes: 4,096
+// names of 15 characters, each with its end.  ext4 keeps the attributes of
+// a file in one block, too few for that; the test then goes to a tmpfs
+// (/dev/shm), and skips where none holds them.
+TEST_P(treechange, areplacedpngkeepsattributenamesthatfillthelist)
+{
+    constexpr int count = 4096;
+    auto attributename = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "user.n%09d", i);
+        return std::string(text);
+    };
+    std::unique_ptr<tempdir> root;
+    std::string why;
+    for (tempdir::place where : {tempdir::place::disk, tempdir::place::memory}) {
+        auto candidate = std::make_unique<tempdir>(where);
+        candidate->write("d/x.bmp", pbmprecord(small));
+        candidate->write("d/x.png", "a PNG of an earlier run");
+        const std::string old = candidate->str() + "/d/x.png";
+        int made = 0;
+        for (; made < count; ++made) {
+            const std::string name = attributename(made);
+            if (setxattr(old.c_str(), name.c_str(), name.data() + 5, 10, 0) != 0)
+                break;
+        }
+        if (made == count) {
+            root = std::move(candidate);
+            break;
+        }
+        why += candidate->str() + ": " + std::strerror(errno) + " at attribute " + std::to_string(made) + "; ";
+    }
+    if (!root)
+        GTEST_SKIP() << "no file system here holds 65,536 bytes of attribute names: " << why;
+    const std::string png = root->str() + "/d/x.png";
+    ASSERT_EQ(listxattr(png.c_str(), nullptr, 0), 65536);
+
+    toolrun run = runseam(pictseam, seam(written(), {}), {"d", "lushday"}, root->str());
+    EXPECT_EQ(run.out.find("unable"), std::string::npos) << run.out;
+    expectpicture(png, small, "lushday", 0);
+    EXPECT_EQ(listxattr(png.c_str(), nullptr, 0), 65536);
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = attributename(i);
+        kept += attribute(png, name.c_str()) == name.substr(5);
+    }
+    EXPECT_EQ(kept, count) << "attributes kept with their values";
 }
 
 // An append-only directory lets names be made but never removed: a PNG
