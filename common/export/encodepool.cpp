@@ -30,8 +30,9 @@ namespace {
 // (a finished PNG takes the place of its pixels; its buffer is reserved at
 // the PNG's largest size, pngsizebound).  And their number, so that a tree
 // of tiny bitmaps is not read far ahead.  A bitmap larger than the whole
-// bound still goes, alone.
-constexpr std::size_t boundbytes = std::size_t{16} << 20;
+// bound still goes, alone.  17 MiB holds four pictures of 2048 x 2048 at
+// their PNGs' largest size (4.01 MiB each) with their jobs.
+constexpr std::size_t boundbytes = std::size_t{17} << 20;
 constexpr unsigned bitmapsperjob = 64;
 constexpr unsigned leastbitmaps = 64;
 
