@@ -84,9 +84,10 @@ std::size_t writeglyphs(const fs::path& dir, unsigned count)
             const auto w = static_cast<std::uint32_t>(3 + random.range(0, 15));
             const auto h = static_cast<std::uint32_t>(5 + random.range(0, 15));
             const std::uint32_t seed = g;
-            records.push_back(pbmprecord(
-                makebitmap(w, h, [seed](std::uint32_t x, std::uint32_t y) { return (x * 7 + y * 3 + seed) % 5 ? 0 : 1 + seed % 9; },
-                           BMA_TRANSPARENT, -1)));
+            records.push_back(pbmprecord(makebitmap(
+                w, h,
+                [seed](std::uint32_t x, std::uint32_t y) { return (x * 7 + y * 3 + seed) % 5 ? 0 : 1 + seed % 9; },
+                BMA_TRANSPARENT, -1)));
         }
         const std::string bytes = fontfilebytes(pbmastream(records));
         largest = std::max(largest, bytes.size());

@@ -564,7 +564,7 @@ TEST(writepng, refusesoutputnamesthatarenotwritablefiles)
 TEST(pngencode, thepngsizeboundholdsforpixelsthatdonotcompress)
 {
     ASSERT_NE(shell(-1), nullptr);
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1},   {5, 3},    {16, 16},  {127, 128},
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1},     {5, 3},     {16, 16},   {127, 128},
                                                              {128, 129}, {300, 257}, {70000, 1}, {1, 20000}};
     for (auto [width, height] : sizes) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);

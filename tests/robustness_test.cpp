@@ -451,8 +451,8 @@ TEST(robustness, manyjobsinasmalladdressspaceconvertasonejob)
 #endif
     tempdir root;
     for (std::uint32_t i = 0; i < 6; ++i) {
-        const storedbitmap picture =
-            makebitmap(2048, 2048, [i](std::uint32_t x, std::uint32_t y) { return noisepixel(x + i, y); }, 0, 506);
+        const storedbitmap picture = makebitmap(
+            2048, 2048, [i](std::uint32_t x, std::uint32_t y) { return noisepixel(x + i, y); }, 0, 506);
         root.write("d/big" + std::to_string(i) + ".bmp", pbmprecord(picture));
         root.write("d/small" + std::to_string(i) + ".bmp", record(i % 2 ? good : other));
     }

@@ -67,10 +67,8 @@ bool refusesname(int error)
     case ENOSPC:
     case EDQUOT:
     case EIO:
-    case ENOMEM:
-        return true;
-    default:
-        return false;
+    case ENOMEM: return true;
+    default: return false;
     }
 }
 

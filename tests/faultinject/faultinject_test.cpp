@@ -677,7 +677,7 @@ TEST_P(everycall, anallocationfailinginaworkerisencodedagain)
             EXPECT_FALSE(contains(result.errors, "libpng error: ")) << describe(result, found);
             for (const output& o : tree.outputs)
                 EXPECT_EQ(readbytes(root.path() / o.path), refs.fresh[o.path]) << o.path << "\n"
-                                                                                << describe(result, found);
+                                                                               << describe(result, found);
         }
     EXPECT_GT(runs, 0u) << "no allocation was made in a worker";
 }

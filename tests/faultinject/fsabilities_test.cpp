@@ -181,17 +181,19 @@ TEST(fsabilities, alinkrefusingthenameprintsthelinesofanopenthatfailed)
     const struct {
         const char* error;
         bool alone;
-    } cases[] = {{"ENAMETOOLONG", true}, {"ENOENT", true}, {"ENOTDIR", true}, {"ELOOP", true},
-                 {"EACCES", true},       {"EPERM", true},  {"EROFS", true},   {"ENOSPC", true},
-                 {"EDQUOT", true},       {"EIO", true},    {"ENOMEM", true},  {"EMLINK", false},
-                 {"EXDEV", false},       {"EINVAL", false}};
+    } cases[] = {{"ENAMETOOLONG", true}, {"ENOENT", true},  {"ENOTDIR", true}, {"ELOOP", true},  {"EACCES", true},
+                 {"EPERM", true},        {"EROFS", true},   {"ENOSPC", true},  {"EDQUOT", true}, {"EIO", true},
+                 {"ENOMEM", true},       {"EMLINK", false}, {"EXDEV", false},  {"EINVAL", false}};
     for (const char* jobs : {"1", "4"})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.error) + ", " + jobs + " jobs");
             tree t;
             // The first linkat is the probe; the second names the first PNG.
-            denyrun result = rundenied(t, "", {{"FAULT_ONLY", "linkat"}, {"FAULT_FAIL_AT", "2"},
-                                               {"FAULT_ERRNO", c.error}, {"NOLVARCONV_JOBS", jobs}});
+            denyrun result = rundenied(t, "",
+                                       {{"FAULT_ONLY", "linkat"},
+                                        {"FAULT_FAIL_AT", "2"},
+                                        {"FAULT_ERRNO", c.error},
+                                        {"NOLVARCONV_JOBS", jobs}});
             const std::string& out = result.run.out;
             EXPECT_EQ(result.run.status, 0);
             const std::size_t refusal = out.find("unable to open ");
