@@ -50,8 +50,9 @@ int judge(int dir, const char* name, struct stat& st)
 // itself (ENOSPC, EDQUOT), the directory unreadable (EIO) or the kernel out
 // of memory while it looks the name up (ENOMEM); ENOTDIR and ELOOP cannot
 // come from a single name in a directory already open, but would mean the
-// same.  EEXIST is not among them: the name is then judged for what stands
-// there.  Nor are the errors of the file being linked, which an open at the
+// same, and a link never answers EISDIR (a directory at the name is EEXIST).
+// EEXIST is not among them: the name is then judged for what stands there,
+// and a name freed again meanwhile is linked once more.  Nor are the errors of the file being linked, which an open at the
 // name would never meet: too many links to it (EMLINK), a link across file
 // systems (EXDEV), and a bad descriptor or flag (EBADF, EINVAL).
 bool refusesname(int error)
