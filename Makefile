@@ -89,6 +89,17 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchrun benchfscalls
 	@$(BENCH_BUILD)/bench/benchrun $(BENCH_ARGS)
 
+# Peak memory against the number of jobs (1, 2, 16, 1024) over a folder of
+# 68,000 tiny glyphs and one of large pictures; see bench/memorybound.cpp.
+# BENCH_MEMORY_ARGS passes options to it.
+BENCH_MEMORY_ARGS ?=
+.PHONY: bench-memory
+
+bench-memory: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCONV_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmemory
+	@$(BENCH_BUILD)/bench/benchmemory --work $(BENCH_BUILD)/bench/memory $(BENCH_MEMORY_ARGS)
+
 # clang-tidy over common/ and tools/ with the checks of .clang-tidy, in
 # $(LINT_BUILD); any finding fails.  See scripts/lint.sh.
 LINT_BUILD ?= build-lint

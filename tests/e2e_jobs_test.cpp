@@ -171,14 +171,16 @@ TEST_P(jobs, anunknownsetisonejobtoo)
 INSTANTIATE_TEST_SUITE_P(tools, jobs, testing::ValuesIn(tools),
                          [](const testing::TestParamInfo<tooldesc>& info) { return std::string(info.param.name); });
 
-// A value that is not a number of jobs gets one line on standard error and
-// the default; the rest of the run is unchanged.
+// A value that is not a number of jobs written in digits alone (a sign or
+// a blank included) gets one line on standard error and the default; the
+// rest of the run is unchanged.  An empty value is the default, silently,
+// as when the variable is not set.
 TEST(jobsetting, abadvaluegetsonelineandthedefault)
 {
     const tooldesc& tool = tools[2];
     const outcome good = convert(tool, "1", tool.args);
     const std::string expected = good.run.out;
-    for (const char* value : {"abc", "0", "-2", "3x", "99999999999", " "}) {
+    for (const char* value : {"abc", "0", "-2", "+2", " 2", "2 ", "3x", "99999999999", "1025", " "}) {
         SCOPED_TRACE(std::string("NOLVARCONV_JOBS='") + value + "'");
         const outcome bad = convert(tool, value, tool.args);
         const std::string start = std::string("NOLVARCONV_JOBS=") + value + " is not a number of jobs from 1 to 1024: using ";
@@ -187,8 +189,7 @@ TEST(jobsetting, abadvaluegetsonelineandthedefault)
         EXPECT_EQ(bad.run.out.substr(end + 1), expected);
         EXPECT_EQ(bad.tree, good.tree);
     }
-    // Blanks around a number are allowed; an empty value is the default.
-    for (const char* value : {" 3 ", ""}) {
+    for (const char* value : {"03", "1024", ""}) {
         const outcome fine = convert(tool, value, tool.args);
         EXPECT_EQ(fine.run.out, expected) << "'" << value << "'";
     }

@@ -557,6 +557,30 @@ TEST(writepng, refusesoutputnamesthatarenotwritablefiles)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
 }
 
+// The room reserved for a PNG is never too small, whatever its pixels:
+// pixels deflate cannot shrink, all 256 colours with their transparency
+// table, at sizes on both sides of where libpng narrows its window, and a
+// row long enough to make many IDAT chunks.
+TEST(pngencode, thepngsizeboundholdsforpixelsthatdonotcompress)
+{
+    ASSERT_NE(shell(-1), nullptr);
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1},     {5, 3},     {16, 16},   {127, 128},
+                                                             {128, 129}, {300, 257}, {70000, 1}, {1, 20000}};
+    for (auto [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        rowlist rows = noise(width, height);
+        rows[0][0] = 0;
+        if (width * height >= 256)
+            for (std::uint32_t v = 0; v < 256; ++v)
+                rows[v / width][v % width] = static_cast<std::uint8_t>(v);
+        bitmap image = memimage(width, rows, BMA_TRANSLUCENT);
+        encodedpng result;
+        encodepng(image, "Shell", result);
+        ASSERT_TRUE(result.whole);
+        EXPECT_LE(result.bytes.size(), pngsizebound(width, height));
+    }
+}
+
 // A hard link at the output name loses its name to the new file; the other
 // names of the old file keep their content.
 TEST(writepng, replacesahardlinkedoutputbyname)

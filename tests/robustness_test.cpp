@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "childprocess.h"
@@ -434,6 +435,51 @@ TEST(robustness, deeptreesunderfewdescriptorsconvertwhole)
         for (const std::string& name : expected)
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
                 std::filesystem::remove(root.path() / name);
+    }
+}
+
+// Many jobs in a small address space ("ulimit -v", set by the shell): the
+// workers' stacks and heaps must not take the room that reading and
+// encoding the pictures need.  Under a limit at which one job converts
+// every 2048 x 2048 picture, 1024 jobs convert the same, byte for byte.
+TEST(robustness, manyjobsinasmalladdressspaceconvertasonejob)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the limit is set for the tools run directly";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes reserve far more address space than the limit";
+#endif
+    tempdir root;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        const storedbitmap picture = makebitmap(
+            2048, 2048, [i](std::uint32_t x, std::uint32_t y) { return noisepixel(x + i, y); }, 0, 506);
+        root.write("d/big" + std::to_string(i) + ".bmp", pbmprecord(picture));
+        root.write("d/small" + std::to_string(i) + ".bmp", record(i % 2 ? good : other));
+    }
+    auto convert = [&](const char* jobs) {
+        // 256 MiB: several times what one job needs, a fraction of what
+        // 1024 default stacks of 8 MiB would reserve.
+        const std::string command =
+            std::string("ulimit -v 262144 && NOLVARCONV_JOBS=") + jobs + " exec \"$0\" d lushday";
+        toolrun run = runtool("/bin/sh", {"-c", command, pictconvpath}, root.str());
+        std::map<std::string, std::string> pngs;
+        for (const std::string& name : treefiles(root.str()))
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+                pngs[name] = readbytes(root.path() / name);
+                fs::remove(root.path() / name);
+            }
+        return std::make_pair(run, pngs);
+    };
+    const auto [one, onepngs] = convert("1");
+    ASSERT_EQ(one.status, 0);
+    ASSERT_EQ(one.out.find("unable to"), std::string::npos) << "the limit is too low for one job:\n" << one.out;
+    ASSERT_EQ(onepngs.size(), 12u);
+    for (const char* jobs : {"2", "1024"}) {
+        SCOPED_TRACE(std::string("NOLVARCONV_JOBS=") + jobs);
+        const auto [many, manypngs] = convert(jobs);
+        EXPECT_EQ(many.status, 0);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_TRUE(manypngs == onepngs) << manypngs.size() << " PNGs against " << onepngs.size();
     }
 }
 

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,12 +158,19 @@ TEST_P(treechange, aninputswappedforafifoisrefusedwithoutwaiting)
 // refused; a regular file is replaced.  A named temporary file judged the
 // name when it was made, so its lines come before the refusal; an unnamed
 // file is written before the name is first looked at (the link is tried
-// first), so a name refused then gets its refusal alone.
+// first), so a name refused then gets its refusal alone.  So does a name
+// at which no file can be made, whichever look finds it: one longer than
+// the file system allows (a 255-byte input gives a 263-byte PNG name), or
+// one whose directory was removed meanwhile.
+enum class atthename { png, kept, nothing };  // what the name holds after the run
+
 struct takencase {
     const char* name;
-    const char* make;  // run in the tree at the moment the PNG is to be named
-    bool replaced;
-    bool earlier = false;  // a PNG of an earlier run stood at the name at the start
+    const char* make;  // run in the tree at the moment the PNG is to be named; $png is its name
+    atthename after;
+    bool earlier = false;      // a PNG of an earlier run stood at the name at the start
+    std::size_t stem = 1;      // the length of the input's name before ".pba"
+    bool alonealways = false;  // the refusal comes alone in every way of writing
 };
 
 std::ostream& operator<<(std::ostream& out, const takencase& c) { return out << c.name; }
@@ -175,40 +183,47 @@ TEST_P(takenname, isjudgedagainwhenthepngtakesit)
         GTEST_SKIP() << "the tree is guarded on POSIX only";
     const auto& [c, written] = GetParam();
     tempdir root;
-    root.write("tree/x.bmp", pbmprecord(small));
+    const std::string stem(c.stem, 'x');
+    const std::string png = stem + ".pba.000.png";
+    root.write("tree/" + stem + ".pba", pbmastream({pbmprecord(small)}));
     root.write("outside.txt", "a file outside the tree");
     if (c.earlier)
-        root.write("tree/x.png", "a PNG of an earlier run");
-    toolrun run =
-        runseam(pictseam, seam(written, {"CONV_SEAM_AT=name", std::string("CONV_SEAM_RUN=cd tree && ") + c.make}),
-                {"tree", "lushday"}, root.str());
-    std::string printed = pictbanner + pictsettings("no", "lushday") + "converting x.bmp\n" +
-                          wrotelines("tree\\x.png", "lushday", 509, 0);
-    if (c.replaced) {
+        root.write("tree/" + png, "a PNG of an earlier run");
+    toolrun run = runseam(
+        packseam,
+        seam(written, {"CONV_SEAM_AT=name", "CONV_SEAM_RUN=cd tree && png='" + png + "' && " + c.make}),
+        {"tree", "lushday"}, root.str());
+    const std::string start = packbanner + "processing tree\\" + stem + ".pba\n";
+    const std::string printed = start + wrotelines("tree\\" + png, "lushday", 509, 0);
+    if (c.after == atthename::png) {
         EXPECT_EQ(run.out, printed + completion);
-        expectpicture(root.str() + "/tree/x.png", small, "lushday", 0);
+        expectpicture(root.str() + "/tree/" + png, small, "lushday", 0);
     } else {
-        const std::string lines = written == way::named ? printed : pictbanner + pictsettings("no", "lushday") +
-                                                                          "converting x.bmp\n" +
-                                                                          "attempting to write tree\\x.png\n";
-        EXPECT_EQ(run.out, lines + "unable to open tree\\x.png (w+b)!\n" + completion);
+        const std::string lines = written == way::named && !c.alonealways
+                                      ? printed
+                                      : start + "attempting to write tree\\" + png + "\n";
+        EXPECT_EQ(run.out, lines + "unable to open tree\\" + png + " (w+b)!\n" + completion);
         struct stat st;
-        ASSERT_EQ(lstat((root.str() + "/tree/x.png").c_str(), &st), 0) << "what appeared is kept";
-        EXPECT_FALSE(S_ISREG(st.st_mode));
+        if (c.after == atthename::kept) {
+            ASSERT_EQ(lstat((root.str() + "/tree/" + png).c_str(), &st), 0) << "what appeared is kept";
+            EXPECT_FALSE(S_ISREG(st.st_mode));
+        }
     }
     EXPECT_EQ(readbytes(root.path() / "outside.txt"), "a file outside the tree");
     EXPECT_EQ(leftovers(root), std::vector<std::string>{});
 }
 
 const takencase takencases[] = {
-    {"fifo", "mkfifo x.png", false},
-    {"link", "ln -s ../outside.txt x.png", false},
-    {"danglinglink", "ln -s nowhere x.png", false},
-    {"directory", "mkdir x.png", false},
-    {"file", "echo 'written meanwhile' > x.png", true},
-    {"fifoforanearlierpng", "rm x.png && mkfifo x.png", false, true},
-    {"linkforanearlierpng", "rm x.png && ln -s ../outside.txt x.png", false, true},
-    {"anotherfileforanearlierpng", "rm x.png && echo 'written meanwhile' > x.png", true, true},
+    {"fifo", "mkfifo \"$png\"", atthename::kept},
+    {"link", "ln -s ../outside.txt \"$png\"", atthename::kept},
+    {"danglinglink", "ln -s nowhere \"$png\"", atthename::kept},
+    {"directory", "mkdir \"$png\"", atthename::kept},
+    {"file", "echo 'written meanwhile' > \"$png\"", atthename::png},
+    {"fifoforanearlierpng", "rm \"$png\" && mkfifo \"$png\"", atthename::kept, true},
+    {"linkforanearlierpng", "rm \"$png\" && ln -s ../outside.txt \"$png\"", atthename::kept, true},
+    {"anotherfileforanearlierpng", "rm \"$png\" && echo 'written meanwhile' > \"$png\"", atthename::png, true},
+    {"toolong", ":", atthename::nothing, false, 251, true},
+    {"directoryremoved", "cd .. && rm -r tree", atthename::nothing},
 };
 
 INSTANTIATE_TEST_SUITE_P(table, takenname, testing::Combine(testing::ValuesIn(takencases), testing::ValuesIn(ways)),
@@ -432,6 +447,55 @@ TEST_P(treechange, areplacedpngkeepsitsaccesslistandattributes)
     EXPECT_TRUE(grants(attribute(dir + "/y.png", "system.posix_acl_access"), nobody))
         << "a new PNG takes the directory's default list";
     EXPECT_EQ(leftovers(root), std::vector<std::string>{});
+}
+
+// A replaced PNG keeps every extended attribute of the old file even when
+// their names fill the kernel's list to its limit, 65,536 bytes: 4,096
+// names of 15 characters, each with its end.  ext4 keeps the attributes of
+// a file in one block, too few for that; the test then goes to a tmpfs
+// (/dev/shm), and skips where none holds them.
+TEST_P(treechange, areplacedpngkeepsattributenamesthatfillthelist)
+{
+    constexpr int count = 4096;
+    auto attributename = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "user.n%09d", i);
+        return std::string(text);
+    };
+    std::unique_ptr<tempdir> root;
+    std::string why;
+    for (tempdir::place where : {tempdir::place::disk, tempdir::place::memory}) {
+        auto candidate = std::make_unique<tempdir>(where);
+        candidate->write("d/x.bmp", pbmprecord(small));
+        candidate->write("d/x.png", "a PNG of an earlier run");
+        const std::string old = candidate->str() + "/d/x.png";
+        int made = 0;
+        for (; made < count; ++made) {
+            const std::string name = attributename(made);
+            if (setxattr(old.c_str(), name.c_str(), name.data() + 5, 10, 0) != 0)
+                break;
+        }
+        if (made == count) {
+            root = std::move(candidate);
+            break;
+        }
+        why += candidate->str() + ": " + std::strerror(errno) + " at attribute " + std::to_string(made) + "; ";
+    }
+    if (!root)
+        GTEST_SKIP() << "no file system here holds 65,536 bytes of attribute names: " << why;
+    const std::string png = root->str() + "/d/x.png";
+    ASSERT_EQ(listxattr(png.c_str(), nullptr, 0), 65536);
+
+    toolrun run = runseam(pictseam, seam(written(), {}), {"d", "lushday"}, root->str());
+    EXPECT_EQ(run.out.find("unable"), std::string::npos) << run.out;
+    expectpicture(png, small, "lushday", 0);
+    EXPECT_EQ(listxattr(png.c_str(), nullptr, 0), 65536);
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = attributename(i);
+        kept += attribute(png, name.c_str()) == name.substr(5);
+    }
+    EXPECT_EQ(kept, count) << "attributes kept with their values";
 }
 
 // An append-only directory lets names be made but never removed: a PNG

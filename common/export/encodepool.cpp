@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -23,13 +24,32 @@
 
 namespace {
 
-// The bound of the work in flight: the pixels of the bitmaps handed out and
-// not yet placed (a finished PNG takes the place of its pixels and is about
-// their size at most), and their number.  A bitmap larger than the whole
-// bound still goes, alone.
-constexpr std::size_t boundbytes = std::size_t{16} << 20;
+// The bound of the work in flight: what the bitmaps handed out and not yet
+// placed hold, each counted at its job (the record queued, the lines
+// printed behind it) plus its pixels or its PNG, whichever may be larger
+// (a finished PNG takes the place of its pixels; its buffer is reserved at
+// the PNG's largest size, pngsizebound).  And their number, so that a tree
+// of tiny bitmaps is not read far ahead.  A bitmap larger than the whole
+// bound still goes, alone.  17 MiB holds four pictures of 2048 x 2048 at
+// their PNGs' largest size (4.01 MiB each) with their jobs.
+constexpr std::size_t boundbytes = std::size_t{17} << 20;
 constexpr unsigned bitmapsperjob = 64;
 constexpr unsigned leastbitmaps = 64;
+
+// A worker's stack.  Encoding a bitmap (the palette lookup, the colour
+// tables and libpng's deflate at level 9) touched 10 KiB of a painted
+// stack in the release build and 14 KiB built with AddressSanitizer and
+// UndefinedBehaviorSanitizer, the thread's control block and its
+// thread-local storage included, over pictures of 2048 x 2048 and
+// 100,000 x 1 noise, all 256 colours, tiny glyphs, each palette case and
+// bitmaps the library refuses.  256 KiB leaves a margin of over fifteen
+// times for other builds of the libraries and the sanitizers' runtimes;
+// the system's default would reserve 8 MiB of address space per worker.
+constexpr std::size_t workerstack = std::size_t{256} << 10;
+
+// The lines printed behind one bitmap are kept up to this length; more
+// follow the bitmaps directly.
+constexpr std::size_t mosttext = 4096;
 
 // The directory of an input whose driver has returned while its bitmaps
 // are still in flight: the walk closes its own descriptor of it, so the
@@ -50,6 +70,11 @@ struct heldscope {
 constexpr unsigned mostheld = 4;
 
 struct job {
+    job() = default;
+    ~job() { std::free(text); }
+    job(const job&) = delete;
+    job& operator=(const job&) = delete;
+
     job* next = nullptr;  // the next job handed out
     char path[pathbuffersize] = "";
     heldscope* scope = nullptr;  // null while the driver that made it runs
@@ -57,11 +82,12 @@ struct job {
     const char* setName = "";
     encodedpng result;
     std::size_t weight = 0;
-    bool done = false;  // under the pool's lock
+    bool done = false;   // under the pool's lock
+    bool again = false;  // its worker ran short of memory: encoded again when placed
     // What the drivers printed after this bitmap was handed out, to print
-    // once it is placed.
+    // once it is placed (null while nothing was).
+    char* text = nullptr;
     std::size_t textlength = 0;
-    char text[4096] = "";
 };
 
 struct pool {
@@ -72,6 +98,7 @@ struct pool {
     job* tail = nullptr;       // the newest
     job* untaken = nullptr;    // the oldest job no worker has taken
     bool stopping = false;
+    unsigned alive = 0;  // workers that have not given up
 
     // The main thread's alone.
     unsigned count = 0;
@@ -100,9 +127,20 @@ void workerloop(void* argument)
             p.untaken = j->next;
         }
         encodepng(j->image, j->setName, j->result);
-        j->image.pixels.reset();
+        // A worker that ran short of memory gives up: the bitmap keeps its
+        // pixels and is encoded again when it is placed, and the others go
+        // on with less in flight.
+        const bool shortofmemory = j->result.outofmemory;
+        if (!shortofmemory)
+            j->image.pixels.reset();
         plat::locked hold(p.lock);
         j->done = true;
+        j->again = shortofmemory;
+        if (shortofmemory) {
+            --p.alive;
+            p.finished.signalone();
+            return;
+        }
         if (j == p.head)
             p.finished.signalone();
     }
@@ -132,18 +170,32 @@ void placeinscope(pool& p, job& j)
 }
 #endif
 
-// Waits for the oldest job, places it and prints what followed it.
+// Waits for the oldest job, places it and prints what followed it.  With
+// no worker left to take it, or when its worker ran short of memory, the
+// job is encoded here, as with one job.
 void placeoldest(pool& p)
 {
     job* j = nullptr;
+    bool here = false;
     {
         plat::locked hold(p.lock);
-        while (!p.head->done)
+        while (!p.head->done) {
+            if (p.alive == 0 && p.untaken == p.head) {
+                p.untaken = p.head->next;
+                here = true;
+                break;
+            }
             p.finished.wait(p.lock);
+        }
         j = p.head;
         p.head = j->next;
         if (!p.head)
             p.tail = nullptr;
+        here = here || j->again;
+    }
+    if (here) {
+        encodepng(j->image, j->setName, j->result);
+        j->image.pixels.reset();
     }
     --p.count;
     p.bytes -= j->weight;
@@ -151,6 +203,15 @@ void placeoldest(pool& p)
     if (j->textlength > 0)
         std::fputs(j->text, stdout);
     delete j;
+}
+
+// The weight of a bitmap in the bound.
+std::size_t weightof(const bitmap& image)
+{
+    const std::size_t pixels = image.pixels ? std::size_t{image.stride} * image.height : 0;
+    // A bitmap without pixels to write gets no PNG.
+    const std::size_t png = image.width > 0 && image.height > 0 ? pngsizebound(image.width, image.height) : 0;
+    return sizeof(job) + (pixels > png ? pixels : png);
 }
 
 void drainall(pool& p)
@@ -163,7 +224,15 @@ void drainall(pool& p)
 
 void encodepool::start() noexcept
 {
+    // No more workers than processors: the encoding is processor time
+    // alone, so more of them encode no faster, while each costs its stack,
+    // its compressor's state, a PNG in the making and, with the C library
+    // of Linux, a heap of its own (64 MiB of address space reserved).  The
+    // bitmaps in flight are never fewer than the workers (64 each).
     unsigned jobs = jobsforrun();
+    const unsigned processors = plat::processorcount();
+    if (jobs > processors)
+        jobs = processors;
     if (jobs <= 1 || running)
         return;
     auto* p = new (std::nothrow) pool;
@@ -174,7 +243,9 @@ void encodepool::start() noexcept
         // The workers inherit the mask: a signal is always taken by the
         // main thread, whose handlers remove its temporary file.
         plat::allsignalsblocked quiet;
-        while (p->workercount < jobs && p->workers[p->workercount].start(workerloop, p))
+        // A worker the system cannot start (no memory or address space left
+        // for it) leaves the run with those started.
+        while (p->workercount < jobs && p->workers[p->workercount].start(workerloop, p, workerstack))
             ++p->workercount;
     }
     if (p->workercount == 0) {
@@ -183,6 +254,7 @@ void encodepool::start() noexcept
         return;
     }
     p->maxcount = p->workercount * bitmapsperjob > leastbitmaps ? p->workercount * bitmapsperjob : leastbitmaps;
+    p->alive = p->workercount;
     running = p;
 }
 
@@ -193,12 +265,18 @@ void encodepool::submit(const char* path, bitmap& image, const char* setName) no
         return;
     }
     pool& p = *running;
-    std::size_t weight = image.pixels ? std::size_t{image.stride} * image.height : 0;
+    const std::size_t weight = weightof(image);
     while (p.head && (p.count >= p.maxcount || p.bytes + weight > boundbytes))
         placeoldest(p);
-    job* j = new (std::nothrow) job;
+    bool workers = false;
+    {
+        plat::locked hold(p.lock);
+        workers = p.alive > 0;
+    }
+    job* j = workers ? new (std::nothrow) job : nullptr;
     if (!j) {
-        // No room to queue it: written here and now, after those before it.
+        // No room to queue it, or no worker left: written here and now,
+        // after those before it.
         drainall(p);
         writepng(path, image, setName);
         return;
@@ -225,20 +303,27 @@ void encodepool::say(const char* format, ...) noexcept
     va_list args;
     va_start(args, format);
     if (running && running->tail) {
-        job& last = *running->tail;
-        std::size_t room = sizeof last.text - last.textlength;
+        pool& p = *running;
+        job& last = *p.tail;
         va_list copy;
         va_copy(copy, args);
-        int n = std::vsnprintf(last.text + last.textlength, room, format, copy);
+        const int n = std::vsnprintf(nullptr, 0, format, copy);
         va_end(copy);
-        if (n >= 0 && static_cast<std::size_t>(n) < room) {
-            last.textlength += static_cast<std::size_t>(n);
+        const std::size_t length = n >= 0 ? last.textlength + static_cast<std::size_t>(n) : mosttext;
+        char* text = length < mosttext ? static_cast<char*>(std::realloc(last.text, length + 1)) : nullptr;
+        if (text) {
+            std::vsnprintf(text + last.textlength, length + 1 - last.textlength, format, args);
             va_end(args);
+            // The text counts in the bound with its bitmap.
+            p.bytes += length - last.textlength;
+            last.weight += length - last.textlength;
+            last.text = text;
+            last.textlength = length;
             return;
         }
-        // Too much text behind one bitmap: it follows the bitmaps directly.
-        last.text[last.textlength] = '\0';
-        drainall(*running);
+        // Too much text behind one bitmap, or no memory to keep it: it
+        // follows the bitmaps directly.
+        drainall(p);
     }
     std::vprintf(format, args);
     va_end(args);

@@ -5,18 +5,10 @@
 
 #include "threads.h"
 
-namespace {
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
 unsigned parsejobs(const char* value) noexcept
 {
     if (!value)
         return 0;
-    while (blank(*value))
-        ++value;
     unsigned long jobs = 0;
     bool digits = false;
     for (; *value >= '0' && *value <= '9'; ++value) {
@@ -25,8 +17,6 @@ unsigned parsejobs(const char* value) noexcept
         if (jobs > maxjobs)
             return 0;
     }
-    while (blank(*value))
-        ++value;
     if (!digits || *value != '\0' || jobs == 0)
         return 0;
     return static_cast<unsigned>(jobs);

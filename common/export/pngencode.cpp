@@ -41,9 +41,51 @@ bool pngbytes::append(const void* data, std::size_t size) noexcept
     return true;
 }
 
+bool pngbytes::reserve(std::size_t size) noexcept
+{
+    if (size <= capacity_)
+        return true;
+    void* grown = std::realloc(data_, size);
+    if (!grown)
+        return false;
+    data_ = static_cast<unsigned char*>(grown);
+    capacity_ = size;
+    return true;
+}
+
+std::size_t pngsizebound(std::uint32_t width, std::uint32_t height) noexcept
+{
+    // The rows as deflate takes them: a filter byte and a byte a pixel.
+    const std::uint64_t raw = (std::uint64_t{width} + 1) * height;
+    // Deflate's worst case, as zlib bounds it (deflateBound): libpng narrows
+    // the window for data of 16 KiB or less, where zlib gives its
+    // conservative bound; the zlib header and check value add 6 bytes.
+    const std::uint64_t deflated = raw <= 16384 ? raw + ((raw + 7) >> 3) + ((raw + 63) >> 6) + 5 + 6
+                                                : raw + (raw >> 12) + (raw >> 14) + (raw >> 25) + 7 + 6;
+    // The stream cut into IDAT chunks of 8 KiB (libpng's buffer), 12 bytes
+    // of chunk each; the signature, IHDR, a PLTE and tRNS of 256 entries,
+    // the flags' text chunk and IEND.
+    const std::uint64_t chunks = (deflated + 8191) / 8192 * 12;
+    const std::uint64_t fixed = 8 + 25 + (12 + 768) + (12 + 256) + (12 + 11 + 1 + 10) + 12;
+    const std::uint64_t total = deflated + chunks + fixed;
+    return total > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(total);
+}
+
 namespace {
 
 constexpr int bestcompression = 9;  // zlib's Z_BEST_COMPRESSION
+
+// The library's allocations (zlib's among them), through which a failing
+// one is known as such.
+png_voidp allocate(png_structp png, png_alloc_size_t size)
+{
+    void* memory = std::malloc(size);
+    if (!memory)
+        static_cast<pngexport*>(png_get_mem_ptr(png))->result->outofmemory = true;
+    return memory;
+}
+
+void deallocate(png_structp, png_voidp memory) { std::free(memory); }
 
 void keepmessage(encodedpng& result, bool error, const char* text)
 {
@@ -72,8 +114,10 @@ void onwarning(png_structp png, png_const_charp text)
 void writedata(png_structp png, png_bytep data, std::size_t length)
 {
     const auto* record = static_cast<const pngexport*>(png_get_io_ptr(png));
-    if (!record->result->bytes.append(data, length))
+    if (!record->result->bytes.append(data, length)) {
+        record->result->outofmemory = true;
         png_error(png, "Out of Memory!");
+    }
 }
 
 void setflagstext(pngexport& record)
@@ -111,12 +155,14 @@ bool setuppng(pngexport& record)
 
     // The library has no error handling before its structures exist, so
     // their failing allocations get the message it gives for its others.
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &record, onerror, onwarning);
+    png_structp png =
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &record, onerror, onwarning, &record, allocate, deallocate);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         if (png)
             png_destroy_write_struct(&png, nullptr);
         keepmessage(*record.result, true, "Out of Memory!");
+        record.result->outofmemory = true;
         return false;
     }
     record.png = png;
@@ -143,8 +189,10 @@ bool writeimage(pngexport& record, png_bytepp rows)
 {
     if (setjmp(png_jmpbuf(record.png)))
         return false;
-    if (!rows)
+    if (!rows) {
+        record.result->outofmemory = true;
         png_error(record.png, "Out of Memory!");
+    }
     png_write_image(record.png, rows);
     png_write_end(record.png, nullptr);
     return true;
@@ -154,6 +202,11 @@ bool writeimage(pngexport& record, png_bytepp rows)
 
 void encodepng(const bitmap& image, const char* setName, encodedpng& result) noexcept
 {
+    result.flags = 0;
+    result.messagecount = 0;
+    result.whole = false;
+    result.outofmemory = false;
+    result.bytes.release();
     result.index = image.paletteIndex;
     result.setName = setName;
     result.found = pal::findpal(image.paletteIndex, setName);
@@ -174,7 +227,11 @@ void encodepng(const bitmap& image, const char* setName, encodedpng& result) noe
     // must not cost a table in proportion to its height.
     bool done = false;
     if (setuppng(record)) {
-        std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[record.height]);
+        // The whole PNG's room at once, once the library has accepted the
+        // header: the buffer never grows past the bound it is counted at.
+        if (!result.bytes.reserve(pngsizebound(record.width, record.height)))
+            result.outofmemory = true;
+        std::unique_ptr<png_bytep[]> rows(result.outofmemory ? nullptr : new (std::nothrow) png_bytep[record.height]);
         if (rows)
             for (std::uint32_t r = 0; r < record.height; ++r)
                 rows[r] = image.pixels.get() + std::size_t{r} * image.stride;

@@ -21,6 +21,9 @@ public:
     // Appends size bytes; false, with the bytes as they were, when memory
     // runs out.
     bool append(const void* data, std::size_t size) noexcept;
+    // Makes room for size bytes in all (empty bytes only); false when memory
+    // runs out.
+    bool reserve(std::size_t size) noexcept;
     void release() noexcept;
 
     const unsigned char* data() const noexcept { return data_; }
@@ -52,10 +55,20 @@ struct encodedpng {
     int messagecount = 0;
     // True when bytes hold the whole PNG.
     bool whole = false;
+    // True when an allocation of the encoding failed: the bitmap may well
+    // encode once less is in flight.
+    bool outofmemory = false;
     pngbytes bytes;
 };
 
-// Encodes image with its palette from the set setName into result (fresh),
-// with BMA_TRANSPARENT added to its flags when force-transparent is on.
-// Prints nothing; never throws.
+// The most bytes the PNG of a bitmap of width x height can take, whatever
+// its pixels and palette: the compressed rows at their worst, every chunk
+// and every IDAT header.  The encoder reserves that much for the PNG at
+// once, so that its buffer is never larger (bitmaps whose dimensions the
+// library refuses excepted: nothing is reserved for them).
+std::size_t pngsizebound(std::uint32_t width, std::uint32_t height) noexcept;
+
+// Encodes image with its palette from the set setName into result (what
+// it held before is dropped), with BMA_TRANSPARENT added to its flags when
+// force-transparent is on.  Prints nothing; never throws.
 void encodepng(const bitmap& image, const char* setName, encodedpng& result) noexcept;

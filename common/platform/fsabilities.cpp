@@ -7,10 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include "platform.h"
-#include "tempregistry.h"
 #include "testseam.h"
 
 namespace fsabilities {
@@ -87,42 +84,29 @@ bool meanscannot(way w, int error)
     return false;
 }
 
-// The probe links a throwaway unnamed file through its descriptor.  ENOENT
-// or EPERM mean the kernel refuses that to this process (older kernels
-// allow it only to privileged ones), unless the directory itself was
-// removed meanwhile, which says nothing; /proc is then the way, where
-// it is mounted.
-naming unnamednaming(int dir, signed char* removal)
+// The probe asks the kernel to link a throwaway unnamed file through its
+// descriptor at the name "." of dir, which always stands: a kernel that
+// lets this process name a file through its descriptor looks the file up
+// and then finds the name taken (EEXIST); one that does not refuses the
+// descriptor first (ENOENT, or EPERM), before it looks at the name.
+// Nothing is ever linked, so no name of the probe can be left in the
+// user's directory, whatever fails.  A refusal says the same as for a real
+// name, unless the directory itself was removed meanwhile, which says
+// nothing; /proc is then the way, where it is mounted.
+naming unnamednaming(int dir)
 {
     if (decided != naming::unknown)
         return decided;
     if (testseam::procnaming)
         return decided = naming::proc;
-    if (!removalallowed(dir, removal))
-        return naming::unknown;
     int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         return naming::unknown;
-    char name[48];
-    static const unsigned long process = plat::processid();
-    bool linked = false;
-    int error = 0;
-    {
-        tempregistry::blocked quiet;
-        for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            std::snprintf(name, sizeof name, ".conv%lu-probe%u.tmp", process, attempt);
-            linked = linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0;
-            error = errno;
-            if (linked)
-                unlinkat(dir, name, 0);
-            if (linked || error != EEXIST)
-                break;
-        }
-    }
+    const int error = linkat(fd, "", dir, ".", AT_EMPTY_PATH) == 0 ? EEXIST : errno;
     struct stat st;
-    bool dirstands = fstat(dir, &st) == 0 && st.st_nlink > 0;
+    const bool dirstands = fstat(dir, &st) == 0 && st.st_nlink > 0;
     close(fd);
-    if (linked)
+    if (error == EEXIST)
         return decided = naming::descriptor;
     if ((error != ENOENT && error != EPERM) || !dirstands)
         return naming::unknown;

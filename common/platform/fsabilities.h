@@ -40,10 +40,10 @@ enum class naming {
 };
 
 // Decided once per process by a probe on a throwaway unnamed file in dir,
-// never from the failure of a real PNG's link.  No probe is made in a
-// directory whose names cannot be removed (removal is the directory's
-// memory, see removalallowed); unknown is returned then.
-naming unnamednaming(int dir, signed char* removal);
+// never from the failure of a real PNG's link; the probe makes no name
+// anywhere.  unknown when the probe could not run (no unnamed file could
+// be made in dir) or said nothing (an error of another kind).
+naming unnamednaming(int dir);
 
 // Records how an unnamed file was given a name, once that succeeded.
 void learnnaming(naming way);

@@ -38,6 +38,41 @@ int judge(int dir, const char* name, struct stat& st)
     return faccessat(dir, name, W_OK, AT_EACCESS) == 0 ? replaceable : refused;
 }
 
+// Whether error, from the link that gives a finished unnamed file its name
+// when that name was never looked at, is one that opening a new file at the
+// name would have met: the name is then refused as at a first look, and the
+// file's lines are not printed.  These are the errors of the name and of
+// the directory that is to hold it: a name longer than the file system
+// allows (ENAMETOOLONG), a directory removed meanwhile (ENOENT), one that no
+// longer lets the process add names (EACCES, EPERM: its permissions, or an
+// immutable flag, changed since the file was made there), a file system
+// remounted read-only (EROFS), no room or no quota left for the entry
+// itself (ENOSPC, EDQUOT), the directory unreadable (EIO) or the kernel out
+// of memory while it looks the name up (ENOMEM); ENOTDIR and ELOOP cannot
+// come from a single name in a directory already open, but would mean the
+// same, and a link never answers EISDIR (a directory at the name is EEXIST).
+// EEXIST is not among them: the name is then judged for what stands there,
+// and a name freed again meanwhile is linked once more.  Nor are the errors of the file being linked, which an open at the
+// name would never meet: too many links to it (EMLINK), a link across file
+// systems (EXDEV), and a bad descriptor or flag (EBADF, EINVAL).
+bool refusesname(int error)
+{
+    switch (error) {
+    case ENAMETOOLONG:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case ENOMEM: return true;
+    default: return false;
+    }
+}
+
 // The temporary names are short and of one shape whatever the output is
 // called, so they always fit the system's limit on names: the process id
 // keeps concurrent runs apart, the counter the files of one run.
@@ -51,14 +86,13 @@ void nexttempname(char (&name)[48])
 // Gives the unnamed file fd the name in dir; fails with EEXIST when the name
 // is taken, never replacing anything.  Through the descriptor itself or
 // through the file's entry in /proc, as the probe decided.  Where it could
-// not decide (it makes no name in a directory whose names cannot be
-// removed), both are tried, and the one that works is remembered: the
+// not decide (an error that says nothing), both are tried, and the one that works is remembered: the
 // descriptor's refusal (ENOENT, EPERM) followed by a link through /proc in
 // the same directory means the kernel refuses the first.
-bool linkunnamed(int fd, int dir, const char* name, signed char* removal)
+bool linkunnamed(int fd, int dir, const char* name)
 {
     using fsabilities::naming;
-    naming way = fsabilities::unnamednaming(dir, removal);
+    naming way = fsabilities::unnamednaming(dir);
     if (way != naming::proc) {
         if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) {
             if (way == naming::unknown)
@@ -172,7 +206,7 @@ bool outputfile::create()
             if (!fsabilities::meanscannot(way::unnamed, errno))
                 return false;
             fsabilities::cannot(dir, way::unnamed);
-        } else if (fsabilities::unnamednaming(dir, where_.removalmemory()) == fsabilities::naming::none) {
+        } else if (fsabilities::unnamednaming(dir) == fsabilities::naming::none) {
             close(fd);
             fd = -1;
         }
@@ -257,8 +291,14 @@ bool outputfile::place()
         if (standing == absent || standing == unjudged) {
             if (takefree())
                 return true;
-            if (errno != EEXIST)
+            if (errno != EEXIST) {
+                // The link was the first look at the name.
+                if (standing == unjudged && refusesname(errno)) {
+                    first_ = refused;
+                    refusedfirst_ = true;
+                }
                 return false;
+            }
         } else if (fresh) {
             return replace(now);
         }
@@ -285,7 +325,7 @@ bool outputfile::takefree()
     using fsabilities::way;
     int dir = where_.dir();
     if (unnamed_)
-        return linkunnamed(fd_, dir, where_.name(), where_.removalmemory());
+        return linkunnamed(fd_, dir, where_.name());
     if (!fsabilities::lacks(dir, way::noreplace)) {
         if (renameat2(dir, temp_, dir, where_.name(), RENAME_NOREPLACE) == 0) {
             tempregistry::disarm();
@@ -340,7 +380,7 @@ bool outputfile::replace(const struct stat& old)
             nexttempname(temp_);
             if (!tempregistry::arm(dir, temp_))
                 break;
-            linked = linkunnamed(fd_, dir, temp_, where_.removalmemory());
+            linked = linkunnamed(fd_, dir, temp_);
             if (!linked) {
                 int error = errno;
                 tempregistry::disarm();

@@ -43,8 +43,11 @@ public:
     bool openlinkfirst(const char* path) noexcept;
 
     // After openlinkfirst: whether the name, at the first look taken at it,
-    // was one the rules refuse.  Looks now when the name has not been
-    // looked at yet (a write that failed before the file was named).
+    // was one the rules refuse, or one at which no file could be made (the
+    // link, as that first look, failed as an open at the name would have:
+    // a name too long, a directory removed or not writable, ...).  Looks now
+    // when the name has not been looked at yet (a write that failed before
+    // the file was named).
     bool refusedfirst() noexcept;
 
     // Before open: the file is to take a free name only.  A name taken when

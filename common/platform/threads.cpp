@@ -38,12 +38,12 @@ DWORD WINAPI thread::run(LPVOID self)
     return 0;
 }
 
-bool thread::start(void (*body)(void*), void* argument) noexcept
+bool thread::start(void (*body)(void*), void* argument, std::size_t stack) noexcept
 {
     join();
     body_ = body;
     argument_ = argument;
-    handle_ = CreateThread(nullptr, 0, run, this, 0, nullptr);
+    handle_ = CreateThread(nullptr, stack, run, this, stack > 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
     running_ = handle_ != nullptr;
     return running_;
 }
@@ -91,12 +91,19 @@ void* thread::run(void* self)
     return nullptr;
 }
 
-bool thread::start(void (*body)(void*), void* argument) noexcept
+bool thread::start(void (*body)(void*), void* argument, std::size_t stack) noexcept
 {
     join();
     body_ = body;
     argument_ = argument;
-    running_ = pthread_create(&handle_, nullptr, run, this) == 0;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    // A size below the system's least keeps the default.
+    if (stack > 0)
+        (void)pthread_attr_setstacksize(&attributes, stack);
+    running_ = pthread_create(&handle_, &attributes, run, this) == 0;
+    pthread_attr_destroy(&attributes);
     return running_;
 }
 

@@ -4,6 +4,8 @@
 // run on.
 #pragma once
 
+#include <cstddef>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -75,8 +77,9 @@ public:
     thread(const thread&) = delete;
     thread& operator=(const thread&) = delete;
 
-    // False when the system refuses a new thread.
-    bool start(void (*body)(void*), void* argument) noexcept;
+    // False when the system refuses a new thread.  stack is the size of
+    // the stack to reserve for it, 0 for the system's default.
+    bool start(void (*body)(void*), void* argument, std::size_t stack = 0) noexcept;
     // Waits for the thread to end; nothing when none was started.
     void join() noexcept;
 

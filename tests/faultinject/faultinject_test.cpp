@@ -27,6 +27,7 @@
 // file it replaces is never lost.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -652,14 +653,18 @@ TEST(faultregressions, failingthesecallsdoesnoharm)
     }
 }
 
-// An allocation failing in an encoding worker is the failure of that
-// bitmap alone, with the lines it gets with one job; the run goes on.  Each
-// allocation the workers make is failed in turn (which bitmap it belongs to
-// may differ from run to run).
-TEST_P(everycall, anallocationfailinginaworkerisonebitmapsfailure)
+// An allocation failing in an encoding worker costs nothing: that worker
+// gives up, its bitmap is encoded again when it is placed and the others go
+// on, so the run writes what one job writes, without a line of the
+// library.  Each allocation the workers make is failed in turn (which
+// bitmap it belongs to may differ from run to run).
+TEST_P(everycall, anallocationfailinginaworkerisencodedagain)
 {
     if (std::string(GetParam()) == "palconv")
         GTEST_SKIP() << "palconv writes its files on one thread and starts no worker";
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+        GTEST_SKIP() << "the tools start no worker on one processor";
     const tooltree& tree = treeof(GetParam());
     references refs = makereferences(tree);
     if (HasFatalFailure() || HasNonfatalFailure())
@@ -674,7 +679,10 @@ TEST_P(everycall, anallocationfailinginaworkerisonebitmapsfailure)
             ++runs;
             std::vector<std::string> found = problems(tree, root, result, refs.fresh, refs.oldpng);
             EXPECT_TRUE(found.empty()) << describe(result, found);
-            EXPECT_TRUE(contains(result.errors, "libpng error: ")) << describe(result, found);
+            EXPECT_FALSE(contains(result.errors, "libpng error: ")) << describe(result, found);
+            for (const output& o : tree.outputs)
+                EXPECT_EQ(readbytes(root.path() / o.path), refs.fresh[o.path]) << o.path << "\n"
+                                                                               << describe(result, found);
         }
     EXPECT_GT(runs, 0u) << "no allocation was made in a worker";
 }

@@ -136,7 +136,9 @@ int errnonamed(const char* name)
     } known[] = {{"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL}, {"EPERM", EPERM},   {"EXDEV", EXDEV},
                  {"ENOENT", ENOENT},         {"EACCES", EACCES}, {"ENOSYS", ENOSYS}, {"EISDIR", EISDIR},
                  {"ENOSPC", ENOSPC},         {"EIO", EIO},       {"EMFILE", EMFILE}, {"ENOTTY", ENOTTY},
-                 {"EMLINK", EMLINK},         {"ENODATA", ENODATA}};
+                 {"EMLINK", EMLINK},         {"ENODATA", ENODATA}, {"ENAMETOOLONG", ENAMETOOLONG},
+                 {"ENOTDIR", ENOTDIR},       {"ELOOP", ELOOP},   {"EROFS", EROFS},   {"EDQUOT", EDQUOT},
+                 {"ENOMEM", ENOMEM}};
     for (const auto& k : known)
         if (std::strcmp(k.name, name) == 0)
             return k.error;
@@ -539,6 +541,8 @@ int __wrap_renameat2(int fromdir, const char* from, int todir, const char* to, u
 
 int __wrap_unlinkat(int dir, const char* path, int flags)
 {
+    if (isdenied("unlinkat"))
+        return -1;
     return fails("unlinkat", EIO, __builtin_return_address(0), path) ? -1 : __real_unlinkat(dir, path, flags);
 }
 

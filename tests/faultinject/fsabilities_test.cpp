@@ -139,6 +139,10 @@ const fskind fskinds[] = {
     // its directory: through /proc, or without /proc by opening the file.
     {"olderkernel", "syscall:ENOSYS", {{"syscall", 1}}},
     {"olderkernelwithoutproc", "syscall:ENOSYS,proc:ENOENT", {{"syscall", 1}}},
+    // A file system on which no name can be removed (every removal an I/O
+    // error): the run needs none, and the probe of how to name unnamed
+    // files makes no name that would stay.
+    {"noremovals", "unlinkat:EIO", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(table, filesystems, testing::ValuesIn(fskinds),
@@ -163,6 +167,48 @@ TEST(fsabilities, afailedlinkinaremoveddirectorycoststhatpngonly)
         written += readbytes(t.root.path() / png).rfind("\x89PNG", 0) == 0;
     EXPECT_EQ(written, 3u) << "every PNG but the one whose link failed:\n" << result.run.out;
     EXPECT_EQ(t.leftovers(), std::vector<std::string>{});
+}
+
+// The link that gives a PNG's unnamed file its free name is the first look
+// at that name.  When it fails as opening a file at the name would have
+// (the name too long, the directory removed or closed to new names, the
+// file system read-only or full), the PNG gets the lines of a name that
+// cannot be opened: "attempting to write" and the refusal alone, with one
+// job and with four.  A failure of the file being linked comes after the
+// bitmap's lines, as any failure to write it does.
+TEST(fsabilities, alinkrefusingthenameprintsthelinesofanopenthatfailed)
+{
+    const struct {
+        const char* error;
+        bool alone;
+    } cases[] = {{"ENAMETOOLONG", true}, {"ENOENT", true},  {"ENOTDIR", true}, {"ELOOP", true},  {"EACCES", true},
+                 {"EPERM", true},        {"EROFS", true},   {"ENOSPC", true},  {"EDQUOT", true}, {"EIO", true},
+                 {"ENOMEM", true},       {"EMLINK", false}, {"EXDEV", false},  {"EINVAL", false}};
+    for (const char* jobs : {"1", "4"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.error) + ", " + jobs + " jobs");
+            tree t;
+            // The first linkat is the probe; the second names the first PNG.
+            denyrun result = rundenied(t, "",
+                                       {{"FAULT_ONLY", "linkat"},
+                                        {"FAULT_FAIL_AT", "2"},
+                                        {"FAULT_ERRNO", c.error},
+                                        {"NOLVARCONV_JOBS", jobs}});
+            const std::string& out = result.run.out;
+            EXPECT_EQ(result.run.status, 0);
+            const std::size_t refusal = out.find("unable to open ");
+            ASSERT_NE(refusal, std::string::npos) << out;
+            EXPECT_EQ(out.find("unable to open ", refusal + 1), std::string::npos) << out;
+            const std::string name = out.substr(refusal + 15, out.find(" (w+b)!\n", refusal) - refusal - 15);
+            const std::size_t before = out.rfind('\n', refusal - 2) + 1;
+            const std::string previous = out.substr(before, refusal - before);
+            if (c.alone)
+                EXPECT_EQ(previous, "attempting to write " + name + "\n") << out;
+            else
+                EXPECT_EQ(previous.rfind("Bitmap Flags = ", 0), 0u) << out;
+            EXPECT_EQ(result.errors, "");
+            EXPECT_EQ(t.leftovers(), std::vector<std::string>{});
+        }
 }
 
 // Standard output closed at start and no /dev/null to put in its place:
