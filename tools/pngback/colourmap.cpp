@@ -1,0 +1,331 @@
+#include "colourmap.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+namespace back {
+
+namespace {
+
+// A colour as one word: red in the low byte, alpha in the high one.
+using colourkey = std::uint32_t;
+
+colourkey keyof(const std::uint8_t* c)
+{
+    return std::uint32_t{c[0]} | std::uint32_t{c[1]} << 8 | std::uint32_t{c[2]} << 16 | std::uint32_t{c[3]} << 24;
+}
+
+constexpr colourkey rgbonly = 0x00FFFFFFu;
+
+std::uint8_t alphaof(colourkey key) { return static_cast<std::uint8_t>(key >> 24); }
+
+// How a colour looks, for the distance of the nearest colour: each channel
+// premultiplied by alpha and alpha scaled to match, all in 255ths of 255ths,
+// so that nothing is ever divided.
+struct visible {
+    std::int64_t c[3];
+    std::int64_t a;
+};
+
+visible visibleof(const std::uint8_t* rgba, bool withalpha)
+{
+    const std::int64_t alpha = withalpha ? rgba[3] : 255;
+    return {{rgba[0] * alpha, rgba[1] * alpha, rgba[2] * alpha}, alpha * 255};
+}
+
+// The distance of two colours is how far apart they look laid over black and
+// laid over white, whichever is further, summed over red, green and blue as
+// squares.  For two opaque colours this is the plain squared RGB distance (the
+// one a painter's colour picker suggests), scaled by a constant.  Alpha then
+// counts as much as it shows: the colour of a nearly transparent pixel hardly
+// moves its distance to anything, while an opaque pixel is far from every
+// translucent index, since against one of the two backgrounds the difference
+// shows.  Integers only (below 2^34), so every compiler and machine agrees.
+std::uint64_t distance(const visible& p, const visible& q)
+{
+    std::uint64_t d = 0;
+    for (int k = 0; k < 3; ++k) {
+        const std::int64_t overblack = p.c[k] - q.c[k];
+        const std::int64_t overwhite = overblack + (q.a - p.a);
+        d += static_cast<std::uint64_t>(std::max(overblack * overblack, overwhite * overwhite));
+    }
+    return d;
+}
+
+// The colours of the indices, and the lookup of an exact colour: an open
+// hash of the 256 keys where the lowest index of each colour is kept.
+class indextable {
+public:
+    indextable(const std::uint8_t colours[256][4], bool withalpha) : mask_(withalpha ? ~colourkey{0} : rgbonly)
+    {
+        for (int i = 0; i < 256; ++i) {
+            keys_[i] = keyof(colours[i]) & mask_;
+            if (withalpha && lowestclear_ < 0 && alphaof(keys_[i]) == 0)
+                lowestclear_ = i;
+        }
+        std::fill(std::begin(slots_), std::end(slots_), slot{0, -1});
+        for (int i = 0; i < 256; ++i) {
+            std::size_t at = slotof(keys_[i]);
+            while (slots_[at].index >= 0 && slots_[at].key != keys_[i])
+                at = (at + 1) % slotcount;
+            if (slots_[at].index < 0)
+                slots_[at] = {keys_[i], static_cast<std::int16_t>(i)};
+        }
+    }
+
+    // The index a pixel keeps or takes without any approximation, or -1.
+    int match(colourkey pixel, std::uint8_t current) const
+    {
+        const colourkey key = pixel & mask_;
+        if (key == keys_[current])
+            return current;
+        for (std::size_t at = slotof(key); slots_[at].index >= 0; at = (at + 1) % slotcount)
+            if (slots_[at].key == key)
+                return slots_[at].index;
+        // An editor may store any red, green and blue behind alpha 0 (many
+        // store black): such a pixel shows nothing, as every index of alpha
+        // 0 does.  mask_ keeps alpha only for pictures that carry it.
+        if (lowestclear_ >= 0 && alphaof(key) == 0)
+            return alphaof(keys_[current]) == 0 ? current : lowestclear_;
+        return -1;
+    }
+
+private:
+    struct slot {
+        colourkey key;
+        std::int16_t index;  // -1: empty
+    };
+    static constexpr std::size_t slotcount = 512;
+
+    static std::size_t slotof(colourkey key) { return (key * 0x9E3779B1u) >> 23; }
+
+    colourkey mask_;
+    colourkey keys_[256];
+    int lowestclear_ = -1;
+    slot slots_[slotcount];
+};
+
+// The nearest index of a colour, ties to the lowest index, with a cache of
+// the colours already asked for: an edited picture repeats its colours, and
+// a search costs 256 distances.
+class nearestsearch {
+public:
+    nearestsearch(const std::uint8_t colours[256][4], bool withalpha) : withalpha_(withalpha), colours_(colours) {}
+
+    // False when the memory could not be had.
+    bool ready()
+    {
+        if (cache_)
+            return true;
+        cache_.reset(new (std::nothrow) cached[cachesize]());
+        if (!cache_)
+            return false;
+        for (int i = 0; i < 256; ++i)
+            seen_[i] = visibleof(colours_[i], withalpha_);
+        return true;
+    }
+
+    std::uint8_t find(const std::uint8_t rgba[4])
+    {
+        const colourkey key = keyof(rgba) & (withalpha_ ? ~colourkey{0} : rgbonly);
+        cached& entry = cache_[(key * 0x9E3779B1u) >> (32 - cachebits)];
+        if (entry.filled && entry.key == key)
+            return entry.index;
+        const visible p = visibleof(rgba, withalpha_);
+        std::uint8_t best = 0;
+        std::uint64_t bestdistance = distance(p, seen_[0]);
+        for (int i = 1; i < 256 && bestdistance > 0; ++i) {
+            const std::uint64_t d = distance(p, seen_[i]);
+            if (d < bestdistance) {
+                bestdistance = d;
+                best = static_cast<std::uint8_t>(i);
+            }
+        }
+        entry = {key, best, true};
+        return best;
+    }
+
+private:
+    struct cached {
+        colourkey key;
+        std::uint8_t index;
+        bool filled;
+    };
+    static constexpr int cachebits = 12;
+    static constexpr std::size_t cachesize = std::size_t{1} << cachebits;
+
+    bool withalpha_;
+    const std::uint8_t (*colours_)[4];
+    visible seen_[256] = {};
+    std::unique_ptr<cached[]> cache_;
+};
+
+// Floyd-Steinberg error diffusion in serpentine order (rows alternately left
+// to right and right to left, which keeps the diffusion from drifting one
+// way).  A pixel's error is the difference between what it asked for (its
+// colour plus the error it received) and the colour of the index it got:
+// 7/16 of it goes on to the next pixel of the row, 3/16, 5/16 and 1/16 to the
+// three below.  Red, green and blue errors are weighted by the alpha asked
+// for, since the colour of a transparent pixel shows nothing to make up for.
+// Errors are kept in sixteenths, as integers.
+class diffusion {
+public:
+    explicit diffusion(std::uint32_t width) : width_(width) {}
+
+    // False when the memory could not be had.  Taken at the first pixel that
+    // needs it, in any row: until then every error was zero.
+    bool ready()
+    {
+        if (rows_)
+            return true;
+        rows_.reset(new (std::nothrow) std::int32_t[rowsize() * 2]());
+        if (!rows_)
+            return false;
+        point();
+        return true;
+    }
+
+    // Starts row y: the errors received from the row above become current.
+    void startrow(std::uint32_t y)
+    {
+        y_ = y;
+        lefttoright_ = y % 2 == 0;
+        if (!rows_)
+            return;
+        point();
+        std::fill(next_, next_ + rowsize(), 0);
+    }
+
+    bool lefttoright() const { return lefttoright_; }
+
+    // The colour pixel x asks for: its own plus the error it received.
+    void target(std::uint32_t x, const std::uint8_t rgba[4], bool withalpha, std::uint8_t out[4]) const
+    {
+        const std::int32_t* received = current_ + (std::size_t{x} + 1) * 4;
+        for (int k = 0; k < 4; ++k)
+            out[k] = static_cast<std::uint8_t>(std::clamp(rgba[k] + received[k] / 16, 0, 255));
+        if (!withalpha)
+            out[3] = 255;
+    }
+
+    void spread(std::uint32_t x, const std::uint8_t wanted[4], const std::uint8_t got[4], bool withalpha)
+    {
+        std::int32_t error[4];
+        for (int k = 0; k < 3; ++k)
+            error[k] = (wanted[k] - got[k]) * wanted[3] / 255;
+        error[3] = withalpha ? wanted[3] - got[3] : 0;
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x) + 1;
+        const std::ptrdiff_t ahead = lefttoright_ ? 1 : -1;
+        for (int k = 0; k < 4; ++k) {
+            current_[(at + ahead) * 4 + k] += error[k] * 7;
+            next_[(at - ahead) * 4 + k] += error[k] * 3;
+            next_[at * 4 + k] += error[k] * 5;
+            next_[(at + ahead) * 4 + k] += error[k];
+        }
+    }
+
+private:
+    std::size_t rowsize() const { return (std::size_t{width_} + 2) * 4; }
+
+    // The two rows take turns: even rows receive in the first.
+    void point()
+    {
+        current_ = rows_.get() + (y_ % 2 == 0 ? 0 : rowsize());
+        next_ = rows_.get() + (y_ % 2 == 0 ? rowsize() : 0);
+    }
+
+    std::uint32_t width_;
+    std::uint32_t y_ = 0;
+    bool lefttoright_ = true;
+    // Two rows of width + 2 entries of four channels: one entry of margin on
+    // each side takes what falls off the picture.
+    std::unique_ptr<std::int32_t[]> rows_;
+    std::int32_t* current_ = nullptr;
+    std::int32_t* next_ = nullptr;
+};
+
+void noteoutside(mapstats& stats, std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba)
+{
+    if (stats.outside++ == 0) {
+        stats.firstx = x;
+        stats.firsty = y;
+        std::copy(rgba, rgba + 4, stats.firstrgba);
+    }
+}
+
+// The first outside pixel in row order, though dither meets a row from the
+// right every second time.
+void noteoutsideinorder(mapstats& stats, std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba)
+{
+    if (stats.outside > 0 && stats.firsty == y && x < stats.firstx) {
+        stats.firstx = x;
+        std::copy(rgba, rgba + 4, stats.firstrgba);
+    }
+    noteoutside(stats, x, y, rgba);
+}
+
+}  // namespace
+
+mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
+                      mapmode mode, std::uint8_t* out, mapstats& stats) noexcept
+{
+    stats = mapstats();
+    if (image.width == 0 || image.height == 0)
+        return mapoutcome::mapped;
+    if (picture.width != image.width || picture.height != image.height || !picture.rgba || !image.pixels)
+        return mapoutcome::outside;  // the caller's check failed; nothing is touched
+
+    const bool withalpha = picture.hasalpha;
+    const indextable table(colours, withalpha);
+    // Built only once a pixel needs them: most pictures come back unedited.
+    std::unique_ptr<nearestsearch> search;
+    diffusion errors(image.width);
+
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* own = image.pixels.get() + std::size_t{y} * image.stride;
+        std::uint8_t* row = out + std::size_t{y} * image.stride;
+        errors.startrow(y);
+        const bool forward = mode != mapmode::dither || errors.lefttoright();
+        for (std::uint32_t step = 0; step < image.width; ++step) {
+            const std::uint32_t x = forward ? step : image.width - 1 - step;
+            const std::uint8_t* rgba = picture.pixel(x, y);
+            const std::uint8_t current = own[x];
+            int index = table.match(keyof(rgba), current);
+            if (index < 0) {
+                if (mode == mapmode::dither)
+                    noteoutsideinorder(stats, x, y, rgba);
+                else
+                    noteoutside(stats, x, y, rgba);
+                if (mode == mapmode::exact)
+                    continue;
+                if (!search) {
+                    search.reset(new (std::nothrow) nearestsearch(colours, withalpha));
+                    if (!search)
+                        return mapoutcome::outofmemory;
+                }
+                if (!search->ready())
+                    return mapoutcome::outofmemory;
+                if (mode == mapmode::nearest) {
+                    index = search->find(rgba);
+                } else {
+                    if (!errors.ready())
+                        return mapoutcome::outofmemory;
+                    std::uint8_t wanted[4];
+                    errors.target(x, rgba, withalpha, wanted);
+                    index = search->find(wanted);
+                    errors.spread(x, wanted, colours[index], withalpha);
+                }
+            }
+            // An exact pixel passes on no error: what it received stops at it,
+            // so the colours of the palette painted around a blend stay clean.
+            row[x] = static_cast<std::uint8_t>(index);
+            if (index != current)
+                ++stats.changed;
+        }
+    }
+    return mode == mapmode::exact && stats.outside > 0 ? mapoutcome::outside : mapoutcome::mapped;
+}
+
+}  // namespace back
