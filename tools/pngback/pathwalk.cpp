@@ -91,6 +91,10 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
             problemline(path, "no such file or folder");
             ++counts.failed;
             break;
+        case plat::pathkind::unreachable:
+            problemline(path, "cannot be reached (no access, or an error)");
+            ++counts.failed;
+            break;
         case plat::pathkind::other:
             problemline(path, "neither an asset file nor a folder");
             ++counts.failed;
