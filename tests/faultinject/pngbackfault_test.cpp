@@ -7,9 +7,8 @@
 //  - standard error holds nothing but pngback's own lines;
 //  - every asset file is byte for byte either as it was or the complete
 //    new file; one left as it was, though it had changes, has its line
-//    ("<path>: not written", a problem with its PATH or the output folder,
-//    or the run's "out of memory"), unless a call of the walk's listing
-//    failed, which skips what it cannot list without a line;
+//    ("<path>: not written", a problem with its PATH, its folder's listing
+//    or the output folder, or the run's "out of memory");
 //  - with --backup, a file replaced has its backup, the old bytes;
 //  - with --output, the originals are untouched and the output folder holds
 //    nothing but complete new files;
@@ -156,15 +155,6 @@ faultrun runtree(const std::map<std::string, std::string>& files, const std::vec
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Calls whose failure may make the walk skip an entry or a folder without
-// a line.
-bool listingcall(const std::string& name)
-{
-    static const std::set<std::string> names = {"open", "openat", "fdopendir", "opendir", "readdir", "fstatat",
-                                                "fstat", "stat", "lstat", "malloc", "calloc", "realloc", "new"};
-    return names.count(name) != 0;
-}
-
 bool removalsfailed(const faultrun& result, const std::string& path)
 {
     const std::string name = fs::path(path).filename().string();
@@ -196,10 +186,10 @@ std::vector<std::string> problems(const sweep& s, const std::map<std::string, st
             found.push_back("standard error: " + result.errors);
             break;
         }
-    const bool listingfailed = std::any_of(result.failed.begin(), result.failed.end(),
-                                           [](const callrecord& call) { return listingcall(call.name); });
+    // Lines that stand for every file of the run or of a folder.
     const bool runwide = contains(result.errors, "pngback: out of memory\n") ||
-                         contains(result.errors, "pngback: t: ") || contains(result.errors, "output folder");
+                         contains(result.errors, "pngback: t: ") || contains(result.errors, "output folder") ||
+                         contains(result.errors, ": cannot be listed");
 
     std::set<std::string> known;
     for (const auto& entry : files)
@@ -230,7 +220,7 @@ std::vector<std::string> problems(const sweep& s, const std::map<std::string, st
             continue;
         if (status == 0)
             found.push_back("status 0, but not written: " + a.path);
-        else if (!contains(result.run.out, a.path + ": not written\n") && !runwide && !listingfailed)
+        else if (!contains(result.run.out, a.path + ": not written\n") && !runwide)
             found.push_back("not written without a line: " + a.path);
     }
     if (status == 1 && result.errors.empty())
