@@ -10,7 +10,7 @@
 
 namespace {
 
-bool place(const char* path, const std::vector<unsigned char>& bytes, bool backup, std::string& problem)
+bool placebytes(const char* path, const std::vector<unsigned char>& bytes, bool backup, std::string& problem)
 {
     auto output = std::make_unique<outputfile>();
     if (backup)
@@ -33,22 +33,22 @@ bool place(const char* path, const std::vector<unsigned char>& bytes, bool backu
 }  // namespace
 
 bool writeasset(const std::string& assetpath, const char* name, const std::vector<unsigned char>& bytes,
-                const assetplace& where, bool backup, std::string& path, std::string& problem) noexcept
+                const assetplace& place, bool backup, std::string& path, std::string& problem) noexcept
 {
     try {
-        if (!where.tree) {
+        if (!place.tree) {
             path = assetpath;
-            return place(path.c_str(), bytes, backup, problem);
+            return placebytes(path.c_str(), bytes, backup, problem);
         }
-        if (!where.tree->enter(where.relative)) {
-            problem = "cannot be written: the folder " + shownpath(where.tree->text()) +
+        if (!place.tree->enter(place.relative)) {
+            problem = "cannot be written: the folder " + shownpath(place.tree->text()) +
                       " cannot be made (a link or a file stands in its way)";
             return false;
         }
-        path = where.tree->text() + "\\" + name;
+        path = place.tree->text() + "\\" + name;
         // The output is found through the folder just entered, not by its text.
-        plat::dirscope scope(where.tree->descriptor(), where.tree->removalmemory(), where.tree->text().c_str());
-        return place(path.c_str(), bytes, backup, problem);
+        plat::dirscope scope(place.tree->descriptor(), place.tree->removalmemory(), place.tree->text().c_str());
+        return placebytes(path.c_str(), bytes, backup, problem);
     } catch (const std::exception&) {
         problem.clear();  // out of memory: no text can be had now
         return false;
