@@ -613,6 +613,23 @@ TEST(pngback, commandlines)
     }
 }
 
+// A FIFO with an asset file's name is never opened: named, it is refused
+// with its line; met in a folder, it is passed over as the converters pass
+// it over (they wrote no PNG of it).
+TEST(pngback, fifoatanassetnameisneveropened)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the Windows build has no FIFOs";
+    editedtree t;
+    ASSERT_EQ(mkfifo((t.root.path() / "art/pipe.bmp").c_str(), 0644), 0);
+    runresult named = pngback({"art/pipe.bmp"}, t.root);
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err, "pngback: art/pipe.bmp: neither an asset file nor a folder\n");
+    runresult walked = pngback({"art"}, t.root);
+    EXPECT_EQ(walked.status, 0) << walked.err;
+    EXPECT_EQ(walked.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixels\n1 files written, 0 unchanged, 0 failed\n");
+}
+
 // A bad palette folder stops pngback before anything is read, as it stops
 // the converters.
 TEST(pngback, badpalettefolderisrefused)
