@@ -328,6 +328,8 @@ bool outputfile::replace(const struct stat& old)
         return false;
     if (!keep(old))
         return false;
+    if (backup_ && !makebackup())
+        return false;
     if (unnamed_) {
         if (!fsabilities::removalallowed(dir, where_.removalmemory()))
             return false;
@@ -359,6 +361,32 @@ bool outputfile::replace(const struct stat& old)
     tempregistry::disarm();
     temp_[0] = '\0';
     return true;
+}
+
+// The file at the name gets a second name, "<name>~": made under a
+// temporary name and renamed over whatever stands at "<name>~", with the
+// handled signals waiting so that none can leave the temporary name behind.
+bool outputfile::makebackup() const
+{
+    int dir = where_.dir();
+    char backup[512];
+    int length = std::snprintf(backup, sizeof backup, "%s~", where_.name());
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof backup)
+        return false;
+    tempregistry::blocked quiet;
+    char temp[48];
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        nexttempname(temp);
+        if (linkat(dir, where_.name(), dir, temp, 0) == 0) {
+            if (renameat(dir, temp, dir, backup) == 0)
+                return true;
+            unlinkat(dir, temp, 0);
+            return false;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 // A named temporary file made for a free name has the permissions of any

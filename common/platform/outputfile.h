@@ -52,6 +52,12 @@ public:
     // refused like any name the rules refuse, and what stands there is kept.
     void newonly() noexcept { newonly_ = true; }
 
+    // Before commit: a file that the new one replaces is kept as
+    // "<name>~", whatever stood at that name giving way to it, as GNU
+    // tools keep a backup.  When the backup cannot be made, nothing is
+    // replaced.
+    void keepbackup() noexcept { backup_ = true; }
+
     std::FILE* file() const noexcept { return file_.get(); }
 
     // Gives the finished file the output name.  The name is judged again at
@@ -77,6 +83,7 @@ private:
     filehold file_;
     bool created_ = false;
     bool newonly_ = false;
+    bool backup_ = false;
     char temp_[48] = "";  // the temporary file's name, while it has one
 #ifdef _WIN32
     std::string target_;    // the output path
@@ -88,6 +95,7 @@ private:
     bool replace(const struct stat& old);
     bool keep(const struct stat& old) const;
     bool narrowerthan(const struct stat& old) const;
+    bool makebackup() const;
 
     plat::location where_;  // the output's directory and name
     int fd_ = -1;           // the new file, under the stream
