@@ -75,6 +75,9 @@ public:
         }
     }
 
+    colourkey mask() const { return mask_; }
+    const colourkey* keys() const { return keys_; }
+
     // The index a pixel keeps or takes without any approximation, or -1.
     int match(colourkey pixel, std::uint8_t current) const
     {
@@ -266,6 +269,91 @@ void noteoutsideinorder(mapstats& stats, std::uint32_t x, std::uint32_t y, const
     noteoutside(stats, x, y, rgba);
 }
 
+// Everything but the pixels that keep their index: the lookup of an exact
+// colour, the pixels outside, the nearest colour and the diffusion.
+class mapper {
+public:
+    mapper(const std::uint8_t colours[256][4], bool withalpha, mapmode mode, std::uint32_t width,
+           const indextable& table, mapstats& stats)
+        : colours_(colours), withalpha_(withalpha), mode_(mode), table_(table), stats_(stats), errors_(width)
+    {
+        std::fill(std::begin(lastindex_), std::end(lastindex_), std::int16_t{-1});
+    }
+
+    void startrow(std::uint32_t y) { errors_.startrow(y); }
+
+    // A repainted area gives many pixels of one index the same new colour:
+    // the last exact answer for each current index is kept, and found here
+    // without a call.
+    bool remembered(colourkey key, std::uint8_t current, std::uint8_t& index)
+    {
+        if (lastindex_[current] < 0 || lastkey_[current] != key)
+            return false;
+        index = static_cast<std::uint8_t>(lastindex_[current]);
+        stats_.changed += index != current;
+        return true;
+    }
+
+    // The direction of the row just started: dither alternates.
+    bool lefttoright() const { return mode_ != mapmode::dither || errors_.lefttoright(); }
+
+    // Maps pixel (x, y) of colour rgba and current index current into
+    // index (left alone for a pixel outside in exact mode).  False when
+    // scratch memory could not be had.
+    bool map(std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba, std::uint8_t current, std::uint8_t& index)
+    {
+        const colourkey key = keyof(rgba);
+        int found = table_.match(key, current);
+        if (found >= 0) {
+            lastkey_[current] = key;
+            lastindex_[current] = static_cast<std::int16_t>(found);
+        }
+        if (found < 0) {
+            if (mode_ == mapmode::dither)
+                noteoutsideinorder(stats_, x, y, rgba);
+            else
+                noteoutside(stats_, x, y, rgba);
+            if (mode_ == mapmode::exact)
+                return true;
+            if (!search_) {
+                search_.reset(new (std::nothrow) nearestsearch(colours_, withalpha_));
+                if (!search_)
+                    return false;
+            }
+            if (!search_->ready())
+                return false;
+            if (mode_ == mapmode::nearest) {
+                found = search_->find(rgba);
+            } else {
+                if (!errors_.ready())
+                    return false;
+                std::uint8_t wanted[4];
+                errors_.target(x, rgba, withalpha_, wanted);
+                found = search_->find(wanted);
+                errors_.spread(x, wanted, colours_[found], withalpha_);
+            }
+        }
+        // An exact pixel passes on no error: what it received stops at it,
+        // so the colours of the palette painted around a blend stay clean.
+        index = static_cast<std::uint8_t>(found);
+        if (found != current)
+            ++stats_.changed;
+        return true;
+    }
+
+private:
+    const std::uint8_t (*colours_)[4];
+    bool withalpha_;
+    mapmode mode_;
+    const indextable& table_;
+    mapstats& stats_;
+    // Built only once a pixel needs them: most pictures come back unedited.
+    std::unique_ptr<nearestsearch> search_;
+    diffusion errors_;
+    colourkey lastkey_[256] = {};
+    std::int16_t lastindex_[256];  // -1: none yet
+};
+
 }  // namespace
 
 mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
@@ -279,50 +367,36 @@ mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, c
 
     const bool withalpha = picture.hasalpha;
     const indextable table(colours, withalpha);
-    // Built only once a pixel needs them: most pictures come back unedited.
-    std::unique_ptr<nearestsearch> search;
-    diffusion errors(image.width);
+    const colourkey mask = table.mask();
+    const colourkey* keys = table.keys();
+    mapper slow(colours, withalpha, mode, image.width, table, stats);
 
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* own = image.pixels.get() + std::size_t{y} * image.stride;
+        const std::uint8_t* pixels = picture.rgba.get() + std::size_t{y} * image.width * 4;
         std::uint8_t* row = out + std::size_t{y} * image.stride;
-        errors.startrow(y);
-        const bool forward = mode != mapmode::dither || errors.lefttoright();
-        for (std::uint32_t step = 0; step < image.width; ++step) {
-            const std::uint32_t x = forward ? step : image.width - 1 - step;
-            const std::uint8_t* rgba = picture.pixel(x, y);
-            const std::uint8_t current = own[x];
-            int index = table.match(keyof(rgba), current);
-            if (index < 0) {
-                if (mode == mapmode::dither)
-                    noteoutsideinorder(stats, x, y, rgba);
-                else
-                    noteoutside(stats, x, y, rgba);
-                if (mode == mapmode::exact)
-                    continue;
-                if (!search) {
-                    search.reset(new (std::nothrow) nearestsearch(colours, withalpha));
-                    if (!search)
-                        return mapoutcome::outofmemory;
-                }
-                if (!search->ready())
+        slow.startrow(y);
+        // Most pixels keep their index: that test alone stays in the loop.
+        if (slow.lefttoright()) {
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                const std::uint8_t current = own[x];
+                const colourkey key = keyof(pixels + std::size_t{x} * 4);
+                if ((key & mask) == keys[current])
+                    row[x] = current;
+                else if (!slow.remembered(key, current, row[x]) &&
+                         !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]))
                     return mapoutcome::outofmemory;
-                if (mode == mapmode::nearest) {
-                    index = search->find(rgba);
-                } else {
-                    if (!errors.ready())
-                        return mapoutcome::outofmemory;
-                    std::uint8_t wanted[4];
-                    errors.target(x, rgba, withalpha, wanted);
-                    index = search->find(wanted);
-                    errors.spread(x, wanted, colours[index], withalpha);
-                }
             }
-            // An exact pixel passes on no error: what it received stops at it,
-            // so the colours of the palette painted around a blend stay clean.
-            row[x] = static_cast<std::uint8_t>(index);
-            if (index != current)
-                ++stats.changed;
+        } else {
+            for (std::uint32_t x = image.width; x-- > 0;) {
+                const std::uint8_t current = own[x];
+                const colourkey key = keyof(pixels + std::size_t{x} * 4);
+                if ((key & mask) == keys[current])
+                    row[x] = current;
+                else if (!slow.remembered(key, current, row[x]) &&
+                         !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]))
+                    return mapoutcome::outofmemory;
+            }
         }
     }
     return mode == mapmode::exact && stats.outside > 0 ? mapoutcome::outside : mapoutcome::mapped;
