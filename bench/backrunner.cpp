@@ -327,6 +327,9 @@ struct runner {
     bool edited = false;
     samples time;
     long peakkb = 0;
+    // Against its floor of the same round (cpu): the load of a shared
+    // machine drifts less within a round than across rounds.
+    std::vector<double> paired;
 };
 
 std::vector<int> parsejobs(const std::string& text)
@@ -378,12 +381,12 @@ int main(int argc, char** argv)
     // The floors first, then pngback nothing edited and all edited by number
     // of jobs.
     std::vector<runner> runners;
-    runners.push_back({"floor: read, decode", 0, false, {}, 0});
-    runners.push_back({"floor: read, decode repainted", 0, true, {}, 0});
-    runners.push_back({"floor: write the files", 0, true, {}, 0});
+    runners.push_back({"floor: read, decode", 0, false, {}, 0, {}});
+    runners.push_back({"floor: read, decode repainted", 0, true, {}, 0, {}});
+    runners.push_back({"floor: write the files", 0, true, {}, 0, {}});
     for (int jobs : jobcounts) {
-        runners.push_back({"pngback, nothing edited", jobs, false, {}, 0});
-        runners.push_back({"pngback, all edited", jobs, true, {}, 0});
+        runners.push_back({"pngback, nothing edited", jobs, false, {}, 0, {}});
+        runners.push_back({"pngback, all edited", jobs, true, {}, 0, {}});
     }
     const int n = static_cast<int>(runners.size());
     childsetup setup;
@@ -418,6 +421,11 @@ int main(int argc, char** argv)
             r.time.add(run.time);
             r.peakkb = std::max(r.peakkb, run.maxrsskb);
         }
+        const double floorplain = runners[0].time.cpu.back();
+        const double flooredited = runners[1].time.cpu.back() + runners[2].time.cpu.back();
+        for (runner& r : runners)
+            if (r.jobs > 0)
+                r.paired.push_back(r.time.cpu.back() / (r.edited ? flooredited : floorplain));
     }
 
     std::printf("\nscale %g: %zu asset files, %zu bitmaps, %.2f Mpx, %.1f MiB of PNGs\n", scale, plan.files.size(),
@@ -434,17 +442,21 @@ int main(int argc, char** argv)
     const cost floorwrite = runners[2].time.mid();
     const cost flooredited{floorrepainted.wall + floorwrite.wall, floorrepainted.cpu + floorwrite.cpu};
     std::printf("\nagainst the floor (goal: within 1.3 of it)\n");
-    std::printf("%-32s %5s %10s %10s %10s %10s\n", "", "jobs", "floor cpu", "cpu ratio", "floor wall", "wall ratio");
+    std::printf("%-32s %5s %10s %10s %10s %10s %22s\n", "", "jobs", "floor cpu", "cpu ratio", "floor wall",
+                "wall ratio", "rounds' cpu ratio");
     for (const runner& r : runners) {
         if (r.jobs == 0)
             continue;
         const cost c = r.time.mid();
         const cost f = r.edited ? flooredited : floorplain;
-        std::printf("%-32s %5d %10.3f %10.3f %10.3f %10.3f\n", r.label.c_str(), r.jobs, f.cpu, c.cpu / f.cpu, f.wall,
-                    c.wall / f.wall);
+        char rounds[64];
+        std::snprintf(rounds, sizeof rounds, "%.3f [%.3f %.3f]", median(r.paired), quantile(r.paired, 0.25),
+                      quantile(r.paired, 0.75));
+        std::printf("%-32s %5d %10.3f %10.3f %10.3f %10.3f %22s\n", r.label.c_str(), r.jobs, f.cpu, c.cpu / f.cpu,
+                    f.wall, c.wall / f.wall, rounds);
     }
     std::printf("(the floor of all edited: the repainted PNGs decoded and the asset files read, plus the files "
-                "written)\n");
+                "written; the rounds' ratio: median [quartiles] of each round's cpu against that round's floor)\n");
     if (!keep)
         fs::remove_all(work);
     return failed ? 1 : 0;
