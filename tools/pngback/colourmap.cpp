@@ -307,8 +307,7 @@ public:
         if (found >= 0) {
             lastkey_[current] = key;
             lastindex_[current] = static_cast<std::int16_t>(found);
-        }
-        if (found < 0) {
+        } else {
             if (mode_ == mapmode::dither)
                 noteoutsideinorder(stats_, x, y, rgba);
             else
