@@ -1,7 +1,9 @@
 #include "colourmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -110,9 +112,29 @@ private:
     slot slots_[slotcount];
 };
 
+// 255 * 255: opaque, as visibleof scales alpha.
+constexpr std::int64_t opaque = std::int64_t{255} * 255;
+
+// Every index, in order.
+constexpr std::array<std::uint8_t, 256> everyindex = [] {
+    std::array<std::uint8_t, 256> all{};
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    return all;
+}();
+
 // The nearest index of a colour, ties to the lowest index, with a cache of
-// the colours already asked for: an edited picture repeats its colours, and
-// a search costs 256 distances.
+// the colours already asked for: an edited picture repeats its colours.
+//
+// An opaque colour (every colour of a picture without alpha) is looked for
+// among the candidates of its cell: red, green and blue are cut into 16
+// ranges each, and a cell keeps, in index order, the indices that can be
+// the nearest of some colour in it.  An index whose least distance to the
+// cell is beyond the greatest distance of the best index cannot; every
+// other one, and so every index at the nearest distance, is kept, so the
+// search gives what a look at all 256 would.  A cell's candidates are found
+// the first time a colour falls in it.  A translucent colour is compared
+// with every index.
 class nearestsearch {
 public:
     nearestsearch(const std::uint8_t colours[256][4], bool withalpha) : withalpha_(withalpha), colours_(colours) {}
@@ -123,8 +145,13 @@ public:
         if (cache_)
             return true;
         cache_.reset(new (std::nothrow) cached[cachesize]());
-        if (!cache_)
+        candidates_.reset(new (std::nothrow) std::uint8_t[cellcount * 256]);
+        counts_.reset(new (std::nothrow) std::int16_t[cellcount]);
+        if (!cache_ || !candidates_ || !counts_) {
+            cache_.reset();
             return false;
+        }
+        std::fill(counts_.get(), counts_.get() + cellcount, std::int16_t{-1});
         for (int i = 0; i < 256; ++i)
             seen_[i] = visibleof(colours_[i], withalpha_);
         return true;
@@ -138,13 +165,15 @@ public:
             return entry.index;
         const visible p = visibleof(rgba, withalpha_);
         std::uint8_t best = 0;
-        std::uint64_t bestdistance = distance(p, seen_[0]);
-        for (int i = 1; i < 256 && bestdistance > 0; ++i) {
-            const std::uint64_t d = distance(p, seen_[i]);
-            if (d < bestdistance) {
-                bestdistance = d;
-                best = static_cast<std::uint8_t>(i);
-            }
+        if (p.a == opaque) {
+            const std::size_t cell = static_cast<std::size_t>(rgba[0] >> cellbits) << (2 * (8 - cellbits)) |
+                                     static_cast<std::size_t>(rgba[1] >> cellbits) << (8 - cellbits) |
+                                     static_cast<std::size_t>(rgba[2] >> cellbits);
+            if (counts_[cell] < 0)
+                fillcell(cell, rgba);
+            best = nearestof(p, candidates_.get() + cell * 256, counts_[cell]);
+        } else {
+            best = nearestof(p, everyindex.data(), 256);
         }
         entry = {key, best, true};
         return best;
@@ -158,11 +187,79 @@ private:
     };
     static constexpr int cachebits = 12;
     static constexpr std::size_t cachesize = std::size_t{1} << cachebits;
+    static constexpr int cellbits = 4;  // 16 values of a channel to a cell
+    static constexpr std::size_t cellcount = std::size_t{1} << (3 * (8 - cellbits));
+
+    // The first of the nearest of count indices, given in index order.
+    std::uint8_t nearestof(const visible& p, const std::uint8_t* indices, int count) const
+    {
+        std::uint8_t best = indices[0];
+        std::uint64_t bestdistance = distance(p, seen_[best]);
+        for (int n = 1; n < count && bestdistance > 0; ++n) {
+            const std::uint64_t d = distance(p, seen_[indices[n]]);
+            if (d < bestdistance) {
+                bestdistance = d;
+                best = indices[n];
+            }
+        }
+        return best;
+    }
+
+    // The least and the greatest of one channel's term of the distance of
+    // an opaque colour whose channel runs from first to last, to index q.
+    // The term, max(b*b, w*w) with b = 255 * x - q.c and w = b + q.a - 255 * 255,
+    // is convex in x: its least is at one of the two whole values around
+    // where b = -w, its greatest at an end.
+    static void termrange(std::int64_t first, std::int64_t last, std::int64_t qc, std::int64_t qa, std::uint64_t& least,
+                          std::uint64_t& most)
+    {
+        auto term = [&](std::int64_t x) {
+            const std::int64_t b = 255 * x - qc;
+            const std::int64_t w = b + qa - opaque;
+            return static_cast<std::uint64_t>(std::max(b * b, w * w));
+        };
+        // b = -w where 2 * 255 * x = 2 * qc + 255 * 255 - qa.
+        const std::int64_t turn = std::clamp<std::int64_t>((2 * qc + opaque - qa) / 510, first, last);
+        least = std::min(term(turn), term(std::min(turn + 1, last)));
+        most = std::max(term(first), term(last));
+    }
+
+    void fillcell(std::size_t cell, const std::uint8_t rgba[4])
+    {
+        std::int64_t first[3];
+        for (int k = 0; k < 3; ++k)
+            first[k] = rgba[k] >> cellbits << cellbits;
+        std::uint64_t least[256];
+        std::uint64_t bound = UINT64_MAX;
+        for (int i = 0; i < 256; ++i) {
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            for (int k = 0; k < 3; ++k) {
+                std::uint64_t l = 0;
+                std::uint64_t h = 0;
+                termrange(first[k], first[k] + (1 << cellbits) - 1, seen_[i].c[k], seen_[i].a, l, h);
+                low += l;
+                high += h;
+            }
+            least[i] = low;
+            bound = std::min(bound, high);
+        }
+        std::uint8_t* kept = candidates_.get() + cell * 256;
+        std::int16_t count = 0;
+        for (int i = 0; i < 256; ++i)
+            if (least[i] <= bound)
+                kept[count++] = static_cast<std::uint8_t>(i);
+        counts_[cell] = count;
+    }
 
     bool withalpha_;
     const std::uint8_t (*colours_)[4];
     visible seen_[256] = {};
     std::unique_ptr<cached[]> cache_;
+    // For each cell, its candidates (up to 256) and their number, -1 while
+    // the cell has not been looked at.
+    std::unique_ptr<std::uint8_t[]> candidates_;
+    std::unique_ptr<std::int16_t[]> counts_;
 };
 
 // Floyd-Steinberg error diffusion in serpentine order (rows alternately left
