@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
-TOOLS   := fontconv pictconv packconv palconv mksamples
+TOOLS   := fontconv pictconv packconv palconv pngback mksamples
 
 .PHONY: all deps build tools demo check clean
 

@@ -421,7 +421,8 @@ struct editedtree {
 struct refusalcase {
     const char* label;
     std::function<void(editedtree&)> spoil;
-    std::string err;  // a part of the problem line
+    std::string err;          // a part of the problem line
+    bool posixonly = false;  // FIFOs and links: the Windows build has neither
 };
 
 TEST(pngback, refusalsleavethefilebytes)
@@ -453,7 +454,7 @@ TEST(pngback, refusalsleavethefilebytes)
              fs::remove(t.root.path() / t.png(1));
              ASSERT_EQ(mkfifo((t.root.path() / t.png(1)).c_str(), 0644), 0);
          },
-         "cannot be read"},
+         "cannot be read", true},
         {"an asset file the readers refuse",
          [](editedtree& t) {
              std::string bytes = readbytes(t.path());
@@ -466,10 +467,12 @@ TEST(pngback, refusalsleavethefilebytes)
              fs::rename(t.path(), t.root.path() / "real.pba");
              fs::create_symlink("../real.pba", t.path());
          },
-         "cannot be written to"},
+         "cannot be written to", true},
     };
     for (const refusalcase& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.posixonly && toolrunner())
+            continue;
         editedtree t;
         c.spoil(t);
         // The asset file (through a link, the file it leads to) and the
@@ -521,6 +524,8 @@ TEST(pngback, outputfolderholdsonlythechangedfiles)
     EXPECT_TRUE(contains(r.out, "2 files written, 1 unchanged, 0 failed\n")) << r.out;
 
     // A link inside the output folder is never followed out of it.
+    if (toolrunner())
+        return;
     tempdir elsewhere;
     fs::remove_all(t.root.path() / "mod");
     fs::create_directories(t.root.path() / "mod");
@@ -542,7 +547,9 @@ TEST(pngback, backupkeepsthereplacedfile)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readbytes(t.root.path() / "art/icons.pba~"), old);
     EXPECT_NE(readbytes(t.path()), old);
-    EXPECT_EQ(fs::status(t.path()).permissions() & fs::perms::all, fs::perms(0640));
+    if (!toolrunner()) {
+        EXPECT_EQ(fs::status(t.path()).permissions() & fs::perms::all, fs::perms(0640));
+    }
     EXPECT_EQ(treefiles(t.root.str() + "/art").size(), 4u);  // the file, its backup, two PNGs
 }
 

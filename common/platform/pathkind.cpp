@@ -1,5 +1,6 @@
 #include "pathkind.h"
 
+#include <cerrno>
 #include <exception>
 #include <string>
 
@@ -15,8 +16,11 @@ plat::pathkind plat::kindof(const char* path) noexcept
 {
 #ifdef _WIN32
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return pathkind::missing;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? pathkind::missing
+                                                                              : pathkind::unreachable;
+    }
     if (attributes & FILE_ATTRIBUTE_DEVICE)
         return pathkind::other;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? pathkind::directory : pathkind::file;
@@ -24,9 +28,9 @@ plat::pathkind plat::kindof(const char* path) noexcept
     struct stat st;
     try {
         if (stat(nativepath(path).c_str(), &st) != 0)
-            return pathkind::missing;
+            return errno == ENOENT || errno == ENOTDIR ? pathkind::missing : pathkind::unreachable;
     } catch (const std::exception&) {
-        return pathkind::missing;
+        return pathkind::unreachable;
     }
     if (S_ISDIR(st.st_mode))
         return pathkind::directory;

@@ -6,7 +6,7 @@
 
 #include "dirscope.h"
 #include "outputfile.h"
-#include "platform.h"
+#include "console.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ bool place(const char* path, const std::vector<unsigned char>& bytes, bool backu
     if (backup)
         output->keepbackup();
     if (!output->open(path)) {
-        problem = std::string("cannot be written to ") + plat::nativepath(path) +
+        problem = std::string("cannot be written to ") + shownpath(path) +
                   ": a link, a file that may not be written or no regular file stands at that name, or the folder "
                   "takes no new file";
         return false;
@@ -41,7 +41,7 @@ bool writeasset(const std::string& assetpath, const char* name, const std::vecto
             return place(path.c_str(), bytes, backup, problem);
         }
         if (!where.tree->enter(where.relative)) {
-            problem = "cannot be written: the folder " + plat::nativepath(where.tree->text().c_str()) +
+            problem = "cannot be written: the folder " + shownpath(where.tree->text()) +
                       " cannot be made (a link or a file stands in its way)";
             return false;
         }
@@ -50,7 +50,7 @@ bool writeasset(const std::string& assetpath, const char* name, const std::vecto
         plat::dirscope scope(where.tree->descriptor(), where.tree->removalmemory(), where.tree->text().c_str());
         return place(path.c_str(), bytes, backup, problem);
     } catch (const std::exception&) {
-        problem = "cannot be written (out of memory)";
+        problem.clear();  // out of memory: no text can be had now
         return false;
     }
 }

@@ -17,7 +17,7 @@ struct assetplace {
 
 // Writes bytes as the asset at assetpath (the tools' backslash form), whose
 // name is name, at place.  path receives the path written.  False when
-// nothing was written, with why in problem; whatever stood at the name is
-// then as it was.  Never throws.
+// nothing was written, with why in problem (empty when memory ran out);
+// whatever stood at the name is then as it was.  Never throws.
 bool writeasset(const std::string& assetpath, const char* name, const std::vector<unsigned char>& bytes,
                 const assetplace& place, bool backup, std::string& path, std::string& problem) noexcept;

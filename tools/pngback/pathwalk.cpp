@@ -7,6 +7,7 @@
 #include "boundedformat.h"
 #include "dirwalker.h"
 #include "pathkind.h"
+#include "console.h"
 #include "putback.h"
 
 namespace {
@@ -62,6 +63,15 @@ void assetdriver(const char* dir, const char* name, void* context)
     count(*walk.counts, putback(path, name, kind, place, *walk.options));
 }
 
+// A folder the walk could not list whole: its files may not all have been
+// seen, so the run cannot say that every file was put back.
+void unlisted(const char* dir, void* context)
+{
+    auto& walk = *static_cast<walkcontext*>(context);
+    problemline(dir, "cannot be listed (no access, or an error): its asset files are left as they are");
+    ++walk.counts->failed;
+}
+
 // The PATH without the separators that end it (a folder named "art/" is
 // walked as "art"), so that the paths composed below it read well.
 std::string trimmed(const std::string& path)
@@ -88,18 +98,22 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
         std::string path = trimmed(given);
         switch (plat::kindof(path.c_str())) {
         case plat::pathkind::missing:
-            problemline(path, "no such file or folder");
+            problemline(path.c_str(), "no such file or folder");
+            ++counts.failed;
+            break;
+        case plat::pathkind::unreachable:
+            problemline(path.c_str(), "cannot be reached (no access, or an error)");
             ++counts.failed;
             break;
         case plat::pathkind::other:
-            problemline(path, "neither an asset file nor a folder");
+            problemline(path.c_str(), "neither an asset file nor a folder");
             ++counts.failed;
             break;
         case plat::pathkind::file: {
             assetkind kind;
             const char* name = basename(path);
             if (!assetkindof(name, kind)) {
-                problemline(path, "not an asset file (*.bmp, *.pba or *.pft)");
+                problemline(path.c_str(), "not an asset file (*.bmp, *.pba or *.pft)");
                 ++counts.failed;
                 break;
             }
@@ -110,6 +124,7 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
             walkcontext context{&options, tree, &path, &counts};
             dirwalker walker(assetdriver);
             walker.recurse = options.recursive;
+            walker.unlisted = unlisted;
             walker.walk(path.c_str(), "*", &context);
             break;
         }

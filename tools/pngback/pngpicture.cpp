@@ -68,7 +68,9 @@ pictureoutcome readpicture(const char* path, const bitmap& image, pngio::rgbaima
         }
         return pictureoutcome::decoded;
     } catch (const std::exception&) {
-        problem = "cannot be read (out of memory)";
+        // Out of memory: the caller says so (an empty problem), for a text
+        // cannot be had now.
+        problem.clear();
         return pictureoutcome::problem;
     }
 }

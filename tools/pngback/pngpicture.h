@@ -9,7 +9,7 @@
 enum class pictureoutcome {
     decoded,  // picture holds the PNG, of the bitmap's width and height
     absent,   // no file stands at the name: the bitmap stays as it is
-    problem,  // the file cannot be used: problem says why
+    problem,  // the file cannot be used: problem says why (empty: memory ran out)
 };
 
 // Reads the PNG at path (the tools' backslash form) for image.  The file is

@@ -8,21 +8,11 @@
 #include <new>
 
 #include "colortables.h"
+#include "console.h"
 #include "palette.h"
-#include "platform.h"
 #include "pngnames.h"
 #include "pngpicture.h"
 #include "settings.h"
-
-std::string shownpath(const std::string& path) { return plat::nativepath(path.c_str()); }
-
-void problemline(const std::string& path, const std::string& what)
-{
-    // The lines of the two streams come in the order they were made.
-    std::fflush(stdout);
-    std::fprintf(stderr, "pngback: %s: %s\n", shownpath(path).c_str(), what.c_str());
-    std::fflush(stderr);
-}
 
 namespace {
 
@@ -98,7 +88,7 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
     case pictureoutcome::absent:
         return;
     case pictureoutcome::problem:
-        problemline(pngpath, problem);
+        problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
         tally.problem = true;
         return;
     case pictureoutcome::decoded:
@@ -113,7 +103,7 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
     const std::size_t size = std::size_t{image.stride} * image.height;
     std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[size]);
     if (!out) {
-        problemline(pngpath, "cannot be mapped (out of memory)");
+        problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
         tally.problem = true;
         return;
     }
@@ -124,15 +114,17 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
     back::mapstats stats;
     back::mapoutcome outcome = back::mappicture(colours, image, picture, options.mode, out.get(), stats);
     if (outcome == back::mapoutcome::outofmemory) {
-        problemline(pngpath, "cannot be mapped (out of memory)");
+        problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
         tally.problem = true;
         return;
     }
     if (outcome == back::mapoutcome::outside) {
-        problemline(pngpath, std::to_string(stats.outside) + " pixels have colours outside the palette, the first at (" +
-                                 std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) + "): " +
-                                 hexcolour(stats.firstrgba, picture.hasalpha) +
-                                 " (--nearest or --dither maps such colours)");
+        const std::string what = std::to_string(stats.outside) +
+                                 " pixels have colours outside the palette, the first at (" +
+                                 std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
+                                 "): " + hexcolour(stats.firstrgba, picture.hasalpha) +
+                                 " (--nearest or --dither maps such colours)";
+        problemline(pngpath.c_str(), what.c_str());
         tally.problem = true;
         return;
     }
@@ -165,15 +157,9 @@ std::string summary(const filetally& tally, std::size_t bitmaps, const backoptio
            mappednote(tally, options);
 }
 
-void fileline(const std::string& assetpath, const std::string& text)
-{
-    std::printf("%s: %s\n", shownpath(assetpath).c_str(), text.c_str());
-    std::fflush(stdout);
-}
-
 fileresult failed(const std::string& assetpath)
 {
-    fileline(assetpath, "not written");
+    fileline(assetpath.c_str(), "not written");
     return fileresult::failed;
 }
 
@@ -186,7 +172,7 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
         auto asset = std::make_unique<assetfile>();
         loadoutcome loaded = loadasset(assetpath.c_str(), kind, *asset);
         if (loaded != loadoutcome::loaded) {
-            problemline(assetpath, loadproblem(loaded, kind));
+            problemline(assetpath.c_str(), loadproblem(loaded, kind).c_str());
             return failed(assetpath);
         }
         // Fonts always take their colours from Shell, as fontconv gives them.
@@ -203,27 +189,31 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
         if (tally.problem)
             return failed(assetpath);
         if (tally.changedbitmaps == 0) {
-            fileline(assetpath, "unchanged" + mappednote(tally, options));
+            fileline(assetpath.c_str(), ("unchanged" + mappednote(tally, options)).c_str());
             return fileresult::unchanged;
         }
         std::string line = summary(tally, asset->records.size(), options);
         if (options.dryrun) {
-            fileline(assetpath, line);
+            fileline(assetpath.c_str(), line.c_str());
             return fileresult::written;
         }
         asset.reset();
         std::string path;
         std::string problem;
         if (!writeasset(assetpath, name, bytes, place, options.backup, path, problem)) {
-            problemline(assetpath, problem);
+            problemline(assetpath.c_str(), problem.empty() ? "cannot be written (out of memory)" : problem.c_str());
             return failed(assetpath);
         }
-        if (place.tree)
-            line += ", written to " + shownpath(path);
-        fileline(assetpath, line);
+        try {
+            if (place.tree)
+                line += ", written to " + shownpath(path);
+            fileline(assetpath.c_str(), line.c_str());
+        } catch (const std::exception&) {
+            fileline(assetpath.c_str(), "written");
+        }
         return fileresult::written;
     } catch (const std::exception&) {
-        problemline(assetpath, "cannot be put back (out of memory)");
+        problemline(assetpath.c_str(), "cannot be put back (out of memory)");
         return failed(assetpath);
     }
 }

@@ -16,9 +16,3 @@ enum class fileresult { written, unchanged, failed };
 // problem on standard error.  In a dry run, written means it would be.
 fileresult putback(const std::string& assetpath, const char* name, assetkind kind, const assetplace& place,
                    const backoptions& options) noexcept;
-
-// The path as the console shows it (the system's separators).
-std::string shownpath(const std::string& path);
-
-// One problem line on standard error: "pngback: <path>: <what>".
-void problemline(const std::string& path, const std::string& what);
