@@ -22,7 +22,7 @@ tools: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target $(TOOLS)
 
 demo: tools
-	@cmake --build $(BUILD) -j $(JOBS) --target pngback repaintpng
+	@cmake --build $(BUILD) -j $(JOBS) --target repaintpng
 	@bash scripts/demo.sh $(BUILD)
 
 # The normal tree's tests, then the same tests built with AddressSanitizer
