@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -176,6 +177,75 @@ TEST(mappicture, countsoutsidepixelsandkeepsthepadding)
             EXPECT_EQ(result.outcome, mapoutcome::mapped);
         }
     }
+}
+
+// The distance the nearest colour is chosen by, written out plainly: how far
+// two colours look apart laid over black and over white, whichever is
+// further, as squares summed over red, green and blue.
+std::uint64_t plaindistance(const std::uint8_t* p, const std::uint8_t* q, bool withalpha)
+{
+    const std::int64_t pa = withalpha ? p[3] : 255;
+    const std::int64_t qa = withalpha ? q[3] : 255;
+    std::uint64_t d = 0;
+    for (int k = 0; k < 3; ++k) {
+        const std::int64_t overblack = p[k] * pa - q[k] * qa;
+        const std::int64_t overwhite = overblack + 255 * (qa - pa);
+        d += static_cast<std::uint64_t>(std::max(overblack * overblack, overwhite * overwhite));
+    }
+    return d;
+}
+
+// Every index looked at: the first of the nearest.
+std::uint8_t nearestbylook(const std::uint8_t colours[256][4], const std::uint8_t* p, bool withalpha)
+{
+    int best = 0;
+    std::uint64_t bestdistance = plaindistance(p, colours[0], withalpha);
+    for (int i = 1; i < 256; ++i)
+        if (const std::uint64_t d = plaindistance(p, colours[i], withalpha); d < bestdistance) {
+            best = i;
+            bestdistance = d;
+        }
+    return static_cast<std::uint8_t>(best);
+}
+
+// The search may skip indices; it must still find what a look at every index
+// finds, ties included, over colours spread through the whole cube, opaque
+// and translucent, for palettes of every alpha structure.
+TEST(mappicture, nearestisthenearestofall)
+{
+    const std::uint32_t flagsets[] = {0, BMA_TRANSPARENT, BMA_TRANSLUCENT};
+    for (int setnumber : {0, 12, 16})
+        for (std::uint32_t flags : flagsets)
+            for (bool withalpha : {false, true}) {
+                const pplset& set = pplsets[setnumber];
+                SCOPED_TRACE(testing::Message() << set.name << " flags " << flags << " alpha " << withalpha);
+                std::uint8_t colours[256][4];
+                indexcolours(set.palettes[0], flags, colours);
+                // 32 x 32 x 32 colours, 9 apart, each at alpha 255 and,
+                // with alpha, every eighth at a lower alpha.
+                rgbarows rows(32 * 32, std::vector<rgba>(32));
+                for (std::uint32_t i = 0; i < 32 * 32 * 32; ++i) {
+                    const auto v = [&](std::uint32_t n) { return static_cast<std::uint8_t>(n % 32 * 8 + n / 32 % 8); };
+                    const auto a = static_cast<std::uint8_t>(withalpha && i % 8 == 0 ? i * 37 % 256 : 255);
+                    rows[i / 32][i % 32] = {v(i), v(i / 32 + 5), v(i / 1024 + 11), a};
+                }
+                const bitmap image = memimage(32, rowlist(32 * 32, std::vector<std::uint8_t>(32, 0)));
+                const pngio::rgbaimage picture = makepicture(rows, withalpha);
+                const mapped result = runmap(colours, image, picture, mapmode::nearest);
+                int wrong = 0;
+                for (std::uint32_t y = 0; y < 32 * 32; ++y)
+                    for (std::uint32_t x = 0; x < 32; ++x) {
+                        const std::uint8_t* p = picture.pixel(x, y);
+                        const std::uint8_t got = result.bytes[y * image.stride + x];
+                        if (std::memcmp(colours[got], p, withalpha ? 4 : 3) == 0 || (withalpha && p[3] == 0))
+                            continue;  // an exact colour or alpha 0: the rules before the nearest
+                        if (got != nearestbylook(colours, p, withalpha) && wrong++ < 3)
+                            ADD_FAILURE() << "(" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]) << ", "
+                                          << int(p[3]) << ") took " << int(got) << ", not "
+                                          << int(nearestbylook(colours, p, withalpha));
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
 }
 
 // A ramp from black to white, the same in every row.

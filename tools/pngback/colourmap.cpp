@@ -1,7 +1,9 @@
 #include "colourmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -75,6 +77,9 @@ public:
         }
     }
 
+    colourkey mask() const { return mask_; }
+    const colourkey* keys() const { return keys_; }
+
     // The index a pixel keeps or takes without any approximation, or -1.
     int match(colourkey pixel, std::uint8_t current) const
     {
@@ -107,9 +112,29 @@ private:
     slot slots_[slotcount];
 };
 
+// 255 * 255: opaque, as visibleof scales alpha.
+constexpr std::int64_t opaque = std::int64_t{255} * 255;
+
+// Every index, in order.
+constexpr std::array<std::uint8_t, 256> everyindex = [] {
+    std::array<std::uint8_t, 256> all{};
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    return all;
+}();
+
 // The nearest index of a colour, ties to the lowest index, with a cache of
-// the colours already asked for: an edited picture repeats its colours, and
-// a search costs 256 distances.
+// the colours already asked for: an edited picture repeats its colours.
+//
+// An opaque colour (every colour of a picture without alpha) is looked for
+// among the candidates of its cell: red, green and blue are cut into 16
+// ranges each, and a cell keeps, in index order, the indices that can be
+// the nearest of some colour in it.  An index whose least distance to the
+// cell is beyond the greatest distance of the best index cannot; every
+// other one, and so every index at the nearest distance, is kept, so the
+// search gives what a look at all 256 would.  A cell's candidates are found
+// the first time a colour falls in it.  A translucent colour is compared
+// with every index.
 class nearestsearch {
 public:
     nearestsearch(const std::uint8_t colours[256][4], bool withalpha) : withalpha_(withalpha), colours_(colours) {}
@@ -120,8 +145,13 @@ public:
         if (cache_)
             return true;
         cache_.reset(new (std::nothrow) cached[cachesize]());
-        if (!cache_)
+        candidates_.reset(new (std::nothrow) std::uint8_t[cellcount * 256]);
+        counts_.reset(new (std::nothrow) std::int16_t[cellcount]);
+        if (!cache_ || !candidates_ || !counts_) {
+            cache_.reset();
             return false;
+        }
+        std::fill(counts_.get(), counts_.get() + cellcount, std::int16_t{-1});
         for (int i = 0; i < 256; ++i)
             seen_[i] = visibleof(colours_[i], withalpha_);
         return true;
@@ -135,13 +165,15 @@ public:
             return entry.index;
         const visible p = visibleof(rgba, withalpha_);
         std::uint8_t best = 0;
-        std::uint64_t bestdistance = distance(p, seen_[0]);
-        for (int i = 1; i < 256 && bestdistance > 0; ++i) {
-            const std::uint64_t d = distance(p, seen_[i]);
-            if (d < bestdistance) {
-                bestdistance = d;
-                best = static_cast<std::uint8_t>(i);
-            }
+        if (p.a == opaque) {
+            const std::size_t cell = static_cast<std::size_t>(rgba[0] >> cellbits) << (2 * (8 - cellbits)) |
+                                     static_cast<std::size_t>(rgba[1] >> cellbits) << (8 - cellbits) |
+                                     static_cast<std::size_t>(rgba[2] >> cellbits);
+            if (counts_[cell] < 0)
+                fillcell(cell, rgba);
+            best = nearestof(p, candidates_.get() + cell * 256, counts_[cell]);
+        } else {
+            best = nearestof(p, everyindex.data(), 256);
         }
         entry = {key, best, true};
         return best;
@@ -155,11 +187,79 @@ private:
     };
     static constexpr int cachebits = 12;
     static constexpr std::size_t cachesize = std::size_t{1} << cachebits;
+    static constexpr int cellbits = 4;  // 16 values of a channel to a cell
+    static constexpr std::size_t cellcount = std::size_t{1} << (3 * (8 - cellbits));
+
+    // The first of the nearest of count indices, given in index order.
+    std::uint8_t nearestof(const visible& p, const std::uint8_t* indices, int count) const
+    {
+        std::uint8_t best = indices[0];
+        std::uint64_t bestdistance = distance(p, seen_[best]);
+        for (int n = 1; n < count && bestdistance > 0; ++n) {
+            const std::uint64_t d = distance(p, seen_[indices[n]]);
+            if (d < bestdistance) {
+                bestdistance = d;
+                best = indices[n];
+            }
+        }
+        return best;
+    }
+
+    // The least and the greatest of one channel's term of the distance of
+    // an opaque colour whose channel runs from first to last, to index q.
+    // The term, max(b*b, w*w) with b = 255 * x - q.c and w = b + q.a - 255 * 255,
+    // is convex in x: its least is at one of the two whole values around
+    // where b = -w, its greatest at an end.
+    static void termrange(std::int64_t first, std::int64_t last, std::int64_t qc, std::int64_t qa, std::uint64_t& least,
+                          std::uint64_t& most)
+    {
+        auto term = [&](std::int64_t x) {
+            const std::int64_t b = 255 * x - qc;
+            const std::int64_t w = b + qa - opaque;
+            return static_cast<std::uint64_t>(std::max(b * b, w * w));
+        };
+        // b = -w where 2 * 255 * x = 2 * qc + 255 * 255 - qa.
+        const std::int64_t turn = std::clamp<std::int64_t>((2 * qc + opaque - qa) / 510, first, last);
+        least = std::min(term(turn), term(std::min(turn + 1, last)));
+        most = std::max(term(first), term(last));
+    }
+
+    void fillcell(std::size_t cell, const std::uint8_t rgba[4])
+    {
+        std::int64_t first[3];
+        for (int k = 0; k < 3; ++k)
+            first[k] = rgba[k] >> cellbits << cellbits;
+        std::uint64_t least[256];
+        std::uint64_t bound = UINT64_MAX;
+        for (int i = 0; i < 256; ++i) {
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            for (int k = 0; k < 3; ++k) {
+                std::uint64_t l = 0;
+                std::uint64_t h = 0;
+                termrange(first[k], first[k] + (1 << cellbits) - 1, seen_[i].c[k], seen_[i].a, l, h);
+                low += l;
+                high += h;
+            }
+            least[i] = low;
+            bound = std::min(bound, high);
+        }
+        std::uint8_t* kept = candidates_.get() + cell * 256;
+        std::int16_t count = 0;
+        for (int i = 0; i < 256; ++i)
+            if (least[i] <= bound)
+                kept[count++] = static_cast<std::uint8_t>(i);
+        counts_[cell] = count;
+    }
 
     bool withalpha_;
     const std::uint8_t (*colours_)[4];
     visible seen_[256] = {};
     std::unique_ptr<cached[]> cache_;
+    // For each cell, its candidates (up to 256) and their number, -1 while
+    // the cell has not been looked at.
+    std::unique_ptr<std::uint8_t[]> candidates_;
+    std::unique_ptr<std::int16_t[]> counts_;
 };
 
 // Floyd-Steinberg error diffusion in serpentine order (rows alternately left
@@ -266,6 +366,90 @@ void noteoutsideinorder(mapstats& stats, std::uint32_t x, std::uint32_t y, const
     noteoutside(stats, x, y, rgba);
 }
 
+// Everything but the pixels that keep their index: the lookup of an exact
+// colour, the pixels outside, the nearest colour and the diffusion.
+class mapper {
+public:
+    mapper(const std::uint8_t colours[256][4], bool withalpha, mapmode mode, std::uint32_t width,
+           const indextable& table, mapstats& stats)
+        : colours_(colours), withalpha_(withalpha), mode_(mode), table_(table), stats_(stats), errors_(width)
+    {
+        std::fill(std::begin(lastindex_), std::end(lastindex_), std::int16_t{-1});
+    }
+
+    void startrow(std::uint32_t y) { errors_.startrow(y); }
+
+    // A repainted area gives many pixels of one index the same new colour:
+    // the last exact answer for each current index is kept, and found here
+    // without a call.
+    bool remembered(colourkey key, std::uint8_t current, std::uint8_t& index)
+    {
+        if (lastindex_[current] < 0 || lastkey_[current] != key)
+            return false;
+        index = static_cast<std::uint8_t>(lastindex_[current]);
+        stats_.changed += index != current;
+        return true;
+    }
+
+    // The direction of the row just started: dither alternates.
+    bool lefttoright() const { return mode_ != mapmode::dither || errors_.lefttoright(); }
+
+    // Maps pixel (x, y) of colour rgba and current index current into
+    // index (left alone for a pixel outside in exact mode).  False when
+    // scratch memory could not be had.
+    bool map(std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba, std::uint8_t current, std::uint8_t& index)
+    {
+        const colourkey key = keyof(rgba);
+        int found = table_.match(key, current);
+        if (found >= 0) {
+            lastkey_[current] = key;
+            lastindex_[current] = static_cast<std::int16_t>(found);
+        } else {
+            if (mode_ == mapmode::dither)
+                noteoutsideinorder(stats_, x, y, rgba);
+            else
+                noteoutside(stats_, x, y, rgba);
+            if (mode_ == mapmode::exact)
+                return true;
+            if (!search_) {
+                search_.reset(new (std::nothrow) nearestsearch(colours_, withalpha_));
+                if (!search_)
+                    return false;
+            }
+            if (!search_->ready())
+                return false;
+            if (mode_ == mapmode::nearest) {
+                found = search_->find(rgba);
+            } else {
+                if (!errors_.ready())
+                    return false;
+                std::uint8_t wanted[4];
+                errors_.target(x, rgba, withalpha_, wanted);
+                found = search_->find(wanted);
+                errors_.spread(x, wanted, colours_[found], withalpha_);
+            }
+        }
+        // An exact pixel passes on no error: what it received stops at it,
+        // so the colours of the palette painted around a blend stay clean.
+        index = static_cast<std::uint8_t>(found);
+        if (found != current)
+            ++stats_.changed;
+        return true;
+    }
+
+private:
+    const std::uint8_t (*colours_)[4];
+    bool withalpha_;
+    mapmode mode_;
+    const indextable& table_;
+    mapstats& stats_;
+    // Built only once a pixel needs them: most pictures come back unedited.
+    std::unique_ptr<nearestsearch> search_;
+    diffusion errors_;
+    colourkey lastkey_[256] = {};
+    std::int16_t lastindex_[256];  // -1: none yet
+};
+
 }  // namespace
 
 mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
@@ -279,50 +463,36 @@ mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, c
 
     const bool withalpha = picture.hasalpha;
     const indextable table(colours, withalpha);
-    // Built only once a pixel needs them: most pictures come back unedited.
-    std::unique_ptr<nearestsearch> search;
-    diffusion errors(image.width);
+    const colourkey mask = table.mask();
+    const colourkey* keys = table.keys();
+    mapper slow(colours, withalpha, mode, image.width, table, stats);
 
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* own = image.pixels.get() + std::size_t{y} * image.stride;
+        const std::uint8_t* pixels = picture.rgba.get() + std::size_t{y} * image.width * 4;
         std::uint8_t* row = out + std::size_t{y} * image.stride;
-        errors.startrow(y);
-        const bool forward = mode != mapmode::dither || errors.lefttoright();
-        for (std::uint32_t step = 0; step < image.width; ++step) {
-            const std::uint32_t x = forward ? step : image.width - 1 - step;
-            const std::uint8_t* rgba = picture.pixel(x, y);
-            const std::uint8_t current = own[x];
-            int index = table.match(keyof(rgba), current);
-            if (index < 0) {
-                if (mode == mapmode::dither)
-                    noteoutsideinorder(stats, x, y, rgba);
-                else
-                    noteoutside(stats, x, y, rgba);
-                if (mode == mapmode::exact)
-                    continue;
-                if (!search) {
-                    search.reset(new (std::nothrow) nearestsearch(colours, withalpha));
-                    if (!search)
-                        return mapoutcome::outofmemory;
-                }
-                if (!search->ready())
+        slow.startrow(y);
+        // Most pixels keep their index: that test alone stays in the loop.
+        if (slow.lefttoright()) {
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                const std::uint8_t current = own[x];
+                const colourkey key = keyof(pixels + std::size_t{x} * 4);
+                if ((key & mask) == keys[current])
+                    row[x] = current;
+                else if (!slow.remembered(key, current, row[x]) &&
+                         !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]))
                     return mapoutcome::outofmemory;
-                if (mode == mapmode::nearest) {
-                    index = search->find(rgba);
-                } else {
-                    if (!errors.ready())
-                        return mapoutcome::outofmemory;
-                    std::uint8_t wanted[4];
-                    errors.target(x, rgba, withalpha, wanted);
-                    index = search->find(wanted);
-                    errors.spread(x, wanted, colours[index], withalpha);
-                }
             }
-            // An exact pixel passes on no error: what it received stops at it,
-            // so the colours of the palette painted around a blend stay clean.
-            row[x] = static_cast<std::uint8_t>(index);
-            if (index != current)
-                ++stats.changed;
+        } else {
+            for (std::uint32_t x = image.width; x-- > 0;) {
+                const std::uint8_t current = own[x];
+                const colourkey key = keyof(pixels + std::size_t{x} * 4);
+                if ((key & mask) == keys[current])
+                    row[x] = current;
+                else if (!slow.remembered(key, current, row[x]) &&
+                         !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]))
+                    return mapoutcome::outofmemory;
+            }
         }
     }
     return mode == mapmode::exact && stats.outside > 0 ? mapoutcome::outside : mapoutcome::mapped;
