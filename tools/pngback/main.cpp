@@ -116,6 +116,9 @@ int parse(const std::vector<std::string>& args, backoptions& options)
         } else if (arg == "-o" || arg == "--output" || startswith(arg, "--output=")) {
             if (!optionvalue(args, i, value) || value.empty())
                 return usageerror(arg + " needs a folder");
+            // "mod/" is the folder "mod": the paths composed in it read well.
+            while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
+                value.pop_back();
             options.output = value;
         } else if (arg == "--force-transparent") {
             forceTransparent = true;
