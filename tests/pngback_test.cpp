@@ -630,6 +630,35 @@ TEST(pngback, fifoatanassetnameisneveropened)
     EXPECT_EQ(walked.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixels\n1 files written, 0 unchanged, 0 failed\n");
 }
 
+// The asset file changed by someone else after pngback read it, just
+// before the new file takes its name (the seam build stops there): the
+// change is kept, not overwritten with what was made from the old content.
+TEST(pngback, afilechangedmeanwhileisnotreplaced)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the seam build is a Linux program";
+    const struct {
+        const char* change;
+        std::function<std::string(const std::string& old)> after;
+    } cases[] = {
+        {"printf other > art/new && mv art/new art/icons.pba", [](const std::string&) { return "other"; }},
+        {"printf more >> art/icons.pba", [](const std::string& old) { return old + "more"; }},
+        {"rm art/icons.pba", [](const std::string&) { return ""; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        editedtree t;
+        const std::string old = readbytes(t.path());
+        environment at("CONV_SEAM_AT", "name");
+        environment change("CONV_SEAM_RUN", c.change);
+        runresult r = run(PNGBACK_SEAM_PATH, {"art"}, t.root);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, "the file changed or went meanwhile")) << r.err;
+        EXPECT_EQ(readbytes(t.path()), c.after(old));
+        EXPECT_EQ(treefiles(t.root.str() + "/art").size(), c.after(old).empty() ? 2u : 3u);
+    }
+}
+
 // A bad palette folder stops pngback before anything is read, as it stops
 // the converters.
 TEST(pngback, badpalettefolderisrefused)

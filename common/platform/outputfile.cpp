@@ -254,13 +254,16 @@ bool outputfile::place()
     for (int round = 0; round < 8; ++round) {
         if (standing == refused)
             return false;
+        // The file to be replaced is gone: nothing is put in its place.
+        if (expected_.known && standing == absent)
+            return false;
         if (standing == absent || standing == unjudged) {
             if (takefree())
                 return true;
             if (errno != EEXIST)
                 return false;
         } else if (fresh) {
-            return replace(now);
+            return sameas(now) && replace(now);
         }
         const bool firstlook = standing == unjudged;
         standing = judge(where_.dir(), where_.name(), now);
@@ -361,6 +364,17 @@ bool outputfile::replace(const struct stat& old)
     tempregistry::disarm();
     temp_[0] = '\0';
     return true;
+}
+
+// Whether the file st is the one the new file is to replace, when one was
+// named (replacesonly).
+bool outputfile::sameas(const struct stat& st) const
+{
+    if (!expected_.known)
+        return true;
+    return st.st_dev == expected_.device && st.st_ino == expected_.inode &&
+           static_cast<std::uint64_t>(st.st_size) == expected_.size && st.st_mtim.tv_sec == expected_.seconds &&
+           st.st_mtim.tv_nsec == expected_.nanoseconds;
 }
 
 // The file at the name gets a second name, "<name>~": made under a

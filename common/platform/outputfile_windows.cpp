@@ -125,6 +125,14 @@ bool outputfile::place()
 {
     if (!file_.close() || refused(target_.c_str()))
         return false;
+    // The file to be replaced must be the one named by replacesonly: its
+    // size and modification time (Windows does not say which file it is).
+    if (expected_.known) {
+        struct _stat64 st;
+        if (_stat64(target_.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != expected_.size ||
+            st.st_mtime != expected_.seconds)
+            return false;
+    }
     if (backup_ && GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES) {
         std::string backup;
         try {

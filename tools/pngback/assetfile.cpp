@@ -82,6 +82,7 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
     default:
         return loadoutcome::failed;
     }
+    asset.identity = plat::identify(file.get());
     try {
         if (!readcontainer(file.get(), asset))
             return loadoutcome::refused;

@@ -8,6 +8,7 @@
 
 #include "bitmap.h"
 #include "bitmaparray.h"
+#include "fileidentity.h"
 #include "fontfile.h"
 
 // The three kinds, told apart by the extension as the converters select
@@ -22,6 +23,8 @@ bool assetkindof(const char* name, assetkind& kind);
 struct assetfile {
     assetkind kind = assetkind::bitmap;
     std::vector<unsigned char> bytes;
+    // The file as it was read: it is replaced only if it is still the same.
+    plat::fileidentity identity;
     // The records in the order the converters number their PNGs.
     std::vector<const bitmap*> records;
 

@@ -10,11 +10,14 @@
 
 namespace {
 
-bool placebytes(const char* path, const std::vector<unsigned char>& bytes, bool backup, std::string& problem)
+bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const plat::fileidentity* old, bool backup,
+                std::string& problem)
 {
     auto output = std::make_unique<outputfile>();
     if (backup)
         output->keepbackup();
+    if (old)
+        output->replacesonly(*old);
     if (!output->open(path)) {
         problem = std::string("cannot be written to ") + shownpath(path) +
                   ": a link, a file that may not be written or no regular file stands at that name, or the folder "
@@ -23,8 +26,9 @@ bool placebytes(const char* path, const std::vector<unsigned char>& bytes, bool 
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), output->file()) == bytes.size();
     if (!written || !output->commit()) {
-        problem = backup ? "could not be written whole, or its backup could not be made"
-                         : "could not be written whole (a full disk, or its name taken meanwhile)";
+        problem = std::string("could not be written whole") +
+                  (old ? " (a full disk, or the file changed or went meanwhile)" : " (a full disk, or its name taken meanwhile)") +
+                  (backup ? ", or its backup could not be made" : "");
         return false;
     }
     return true;
@@ -33,12 +37,13 @@ bool placebytes(const char* path, const std::vector<unsigned char>& bytes, bool 
 }  // namespace
 
 bool writeasset(const std::string& assetpath, const char* name, const std::vector<unsigned char>& bytes,
-                const assetplace& place, bool backup, std::string& path, std::string& problem) noexcept
+                const plat::fileidentity& old, const assetplace& place, bool backup, std::string& path,
+                std::string& problem) noexcept
 {
     try {
         if (!place.tree) {
             path = assetpath;
-            return placebytes(path.c_str(), bytes, backup, problem);
+            return placebytes(path.c_str(), bytes, old.known ? &old : nullptr, backup, problem);
         }
         if (!place.tree->enter(place.relative)) {
             problem = "cannot be written: the folder " + shownpath(place.tree->text()) +
@@ -48,7 +53,7 @@ bool writeasset(const std::string& assetpath, const char* name, const std::vecto
         path = place.tree->text() + "\\" + name;
         // The output is found through the folder just entered, not by its text.
         plat::dirscope scope(place.tree->descriptor(), place.tree->removalmemory(), place.tree->text().c_str());
-        return placebytes(path.c_str(), bytes, backup, problem);
+        return placebytes(path.c_str(), bytes, nullptr, backup, problem);
     } catch (const std::exception&) {
         problem.clear();  // out of memory: no text can be had now
         return false;

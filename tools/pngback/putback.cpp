@@ -197,10 +197,11 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
             fileline(assetpath.c_str(), line.c_str());
             return fileresult::written;
         }
+        const plat::fileidentity identity = asset->identity;
         asset.reset();
         std::string path;
         std::string problem;
-        if (!writeasset(assetpath, name, bytes, place, options.backup, path, problem)) {
+        if (!writeasset(assetpath, name, bytes, identity, place, options.backup, path, problem)) {
             problemline(assetpath.c_str(), problem.empty() ? "cannot be written (out of memory)" : problem.c_str());
             return failed(assetpath);
         }
