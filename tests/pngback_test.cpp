@@ -577,6 +577,33 @@ TEST(pngback, missingpngsleavetheirbitmapsandnearestmaps)
     EXPECT_EQ(differ, 1u);
 }
 
+// A picture painted in shades outside the palette: --dither maps every
+// pixel, says how many, and gives the same file on every run.
+TEST(pngback, ditherisdeterministic)
+{
+    std::string first;
+    for (int round = 0; round < 2; ++round) {
+        editedtree t;
+        picture p = readpicture((t.root.path() / t.png(1)).string());
+        for (std::uint32_t y = 0; y < p.height; ++y)
+            for (std::uint32_t x = 0; x < p.width; ++x) {
+                std::uint8_t* c = p.at(x, y);
+                c[0] = static_cast<std::uint8_t>(37 * x + 11 * y + 3);
+                c[1] = static_cast<std::uint8_t>(200 - 29 * y);
+                c[2] = static_cast<std::uint8_t>(90 + 13 * x);
+                c[3] = 255;
+            }
+        t.root.write(t.png(1), encode(p, pngtype::rgb));
+        runresult r = pngback({"--dither", "art"}, t.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, ", 20 pixels dithered onto the palette\n")) << r.out;
+        if (round == 0)
+            first = readbytes(t.path());
+        else
+            EXPECT_TRUE(readbytes(t.path()) == first);
+    }
+}
+
 struct linecase {
     std::vector<std::string> args;
     int status;
