@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,7 +111,8 @@ std::uint8_t basepixel(std::uint32_t x, std::uint32_t y, std::size_t record)
 // Width 5: every row carries three bytes of padding, filled with 0xEE.
 storedbitmap record(std::uint32_t flags, std::size_t i, std::optional<std::int32_t> index = std::nullopt)
 {
-    return makebitmap(5, 4, [i](std::uint32_t x, std::uint32_t y) { return basepixel(x, y, i); }, flags, index, 0xEE);
+    return makebitmap(
+        5, 4, [i](std::uint32_t x, std::uint32_t y) { return basepixel(x, y, i); }, flags, index, 0xEE);
 }
 
 // ---- pictures ----------------------------------------------------------
@@ -159,7 +160,7 @@ std::string encode(const picture& p, pngtype type)
         return {};
     }
     png_set_write_fn(png, &bytes, appendbytes, flushnothing);
-    const int colortype = type == pngtype::rgb ? PNG_COLOR_TYPE_RGB
+    const int colortype = type == pngtype::rgb    ? PNG_COLOR_TYPE_RGB
                           : type == pngtype::grey ? PNG_COLOR_TYPE_GRAY
                                                   : PNG_COLOR_TYPE_RGB_ALPHA;
     const int channels = type == pngtype::rgb ? 3 : type == pngtype::grey ? 1 : 4;
@@ -243,15 +244,9 @@ void convert(const asset& a, const settings& s, const tempdir& root)
     const std::string force = s.force ? "y" : "n";
     runresult r;
     switch (kindof(a.name)) {
-    case kind::bitmap:
-        r = run(pictconvpath, {"art", s.set, force}, root);
-        break;
-    case kind::array:
-        r = run(packconvpath, {"art", s.set, force}, root);
-        break;
-    case kind::font:
-        r = run(fontconvpath, {"art", force}, root);
-        break;
+    case kind::bitmap: r = run(pictconvpath, {"art", s.set, force}, root); break;
+    case kind::array: r = run(packconvpath, {"art", s.set, force}, root); break;
+    case kind::font: r = run(fontconvpath, {"art", force}, root); break;
     }
     ASSERT_EQ(r.status, 0) << r.err;
     for (std::size_t i = 0; i < a.records.size(); ++i)
@@ -317,7 +312,9 @@ TEST(pngback, roundtrip)
          {"big.pft", {record(BMA_TRANSPARENT, 0), record(BMA_TRANSLUCENT, 1)}},
          {"Shell", true, false},
          pngtype::interlaced},
-        {"array, palette folder, grey", {"grey.pba", {record(0, 0), record(BMA_TRANSLUCENT, 1)}}, {"Shell", false, true},
+        {"array, palette folder, grey",
+         {"grey.pba", {record(0, 0), record(BMA_TRANSLUCENT, 1)}},
+         {"Shell", false, true},
          pngtype::grey},
         // A font takes Shell's palettes, from the folder too, whatever --set says.
         {"font, palette folder, another set, RGBA",
@@ -373,8 +370,8 @@ TEST(pngback, roundtrip)
         runresult back = pngback(backargs(c.with, {"art"}), root);
         EXPECT_EQ(back.status, 0) << back.err;
         EXPECT_EQ(back.out, shown + ": " + std::to_string(c.file.records.size()) + " of " +
-                                std::to_string(c.file.records.size()) + " bitmaps changed, " +
-                                std::to_string(changed) + " pixels\n1 files written, 0 unchanged, 0 failed\n");
+                                std::to_string(c.file.records.size()) + " bitmaps changed, " + std::to_string(changed) +
+                                " pixels\n1 files written, 0 unchanged, 0 failed\n");
         EXPECT_EQ(back.err, "");
         // Only the repainted pixels differ: headers, padding, chunks, the
         // entry that is no record and the font's block are the same bytes.
@@ -421,7 +418,7 @@ struct editedtree {
 struct refusalcase {
     const char* label;
     std::function<void(editedtree&)> spoil;
-    std::string err;          // a part of the problem line
+    std::string err;         // a part of the problem line
     bool posixonly = false;  // FIFOs and links: the Windows build has neither
 };
 
@@ -504,7 +501,8 @@ TEST(pngback, dryrunwritesnothing)
     const std::map<std::string, filestate> before = treestate(t.root.str());
     runresult r = pngback({"-n", "art"}, t.root);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, t.shown() + ": 1 of 2 bitmaps would change, 1 pixels\n1 files would be written, 0 unchanged, 0 failed\n");
+    EXPECT_EQ(r.out,
+              t.shown() + ": 1 of 2 bitmaps would change, 1 pixels\n1 files would be written, 0 unchanged, 0 failed\n");
     EXPECT_EQ(treestate(t.root.str()), before);
 }
 

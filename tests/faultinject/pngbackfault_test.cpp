@@ -51,8 +51,8 @@ std::string withextra(const storedbitmap& image)
 }
 
 struct asset {
-    std::string path;  // below the run directory
-    std::string old;   // as it stands before the run
+    std::string path;    // below the run directory
+    std::string old;     // as it stands before the run
     std::string edited;  // after a whole run: its pixels those of the edited PNGs
 };
 
@@ -78,10 +78,10 @@ std::map<std::string, std::string> startingtree()
     tempdir scratch;
     for (const asset& a : assets())
         scratch.write(a.path, a.edited);
-    for (const auto& [program, args] : std::vector<std::pair<const char*, std::vector<std::string>>>{
-             {pictconvpath, {"t", "Shell", "n", "r"}},
-             {packconvpath, {"t", "Shell", "n", "r"}},
-             {fontconvpath, {"t", "n", "r"}}})
+    for (const auto& [program, args] :
+         std::vector<std::pair<const char*, std::vector<std::string>>>{{pictconvpath, {"t", "Shell", "n", "r"}},
+                                                                       {packconvpath, {"t", "Shell", "n", "r"}},
+                                                                       {fontconvpath, {"t", "n", "r"}}})
         EXPECT_EQ(runtool(program, args, scratch.str()).status, 0);
     std::map<std::string, std::string> files;
     for (const std::string& name : treefiles(scratch.str()))
@@ -173,8 +173,8 @@ struct sweep {
     bool backup = false;
 };
 
-std::vector<std::string> problems(const sweep& s, const std::map<std::string, std::string>& files,
-                                  const tempdir& root, const faultrun& result)
+std::vector<std::string> problems(const sweep& s, const std::map<std::string, std::string>& files, const tempdir& root,
+                                  const faultrun& result)
 {
     std::vector<std::string> found;
     const int status = result.run.status;
@@ -204,7 +204,8 @@ std::vector<std::string> problems(const sweep& s, const std::map<std::string, st
             written = root.path() / s.output / fs::relative(original, root.path() / "t");
             known.insert(fs::relative(written, root.path()).generic_string());
         }
-        const bool isnew = fs::exists(written) && readbytes(written) == a.edited && (s.output.empty() || a.old != a.edited);
+        const bool isnew =
+            fs::exists(written) && readbytes(written) == a.edited && (s.output.empty() || a.old != a.edited);
         const bool isold = s.output.empty() ? now == a.old : !fs::exists(written);
         if (!isnew && !isold)
             found.push_back("neither the old file nor the new one: " + written.string());

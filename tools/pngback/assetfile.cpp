@@ -73,14 +73,10 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
     if (!file)
         return loadoutcome::unreadable;
     switch (plat::readstream(file.get(), assetlimit, asset.bytes)) {
-    case plat::readoutcome::read:
-        break;
-    case plat::readoutcome::toolarge:
-        return loadoutcome::toolarge;
-    case plat::readoutcome::outofmemory:
-        return loadoutcome::outofmemory;
-    default:
-        return loadoutcome::failed;
+    case plat::readoutcome::read: break;
+    case plat::readoutcome::toolarge: return loadoutcome::toolarge;
+    case plat::readoutcome::outofmemory: return loadoutcome::outofmemory;
+    default: return loadoutcome::failed;
     }
     asset.identity = plat::identify(file.get());
     try {

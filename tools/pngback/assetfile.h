@@ -35,10 +35,10 @@ struct assetfile {
 
 enum class loadoutcome {
     loaded,
-    unreadable,   // it cannot be opened (gone, a FIFO, a device, no access)
-    refused,      // the converters' reader refuses it
-    toolarge,     // more bytes than pngback holds in memory
-    failed,       // a read failed, or the file changed while it was read
+    unreadable,  // it cannot be opened (gone, a FIFO, a device, no access)
+    refused,     // the converters' reader refuses it
+    toolarge,    // more bytes than pngback holds in memory
+    failed,      // a read failed, or the file changed while it was read
     outofmemory,
 };
 

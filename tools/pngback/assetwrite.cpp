@@ -4,9 +4,9 @@
 #include <exception>
 #include <memory>
 
+#include "console.h"
 #include "dirscope.h"
 #include "outputfile.h"
-#include "console.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), output->file()) == bytes.size();
     if (!written || !output->commit()) {
         problem = std::string("could not be written whole") +
-                  (old ? " (a full disk, or the file changed or went meanwhile)" : " (a full disk, or its name taken meanwhile)") +
+                  (old ? " (a full disk, or the file changed or went meanwhile)"
+                       : " (a full disk, or its name taken meanwhile)") +
                   (backup ? ", or its backup could not be made" : "");
         return false;
     }

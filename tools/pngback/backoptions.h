@@ -7,7 +7,7 @@
 #include "colourmap.h"
 
 struct backoptions {
-    std::string setName = "Shell";               // the palette set of bitmap and array files
+    std::string setName = "Shell";              // the palette set of bitmap and array files
     back::mapmode mode = back::mapmode::exact;  // what becomes of a colour outside the palette
     bool dryrun = false;                        // say what would be written, write nothing
     bool backup = false;                        // keep a replaced file as "<name>~"

@@ -5,9 +5,9 @@
 
 #include "assetfile.h"
 #include "boundedformat.h"
+#include "console.h"
 #include "dirwalker.h"
 #include "pathkind.h"
-#include "console.h"
 #include "putback.h"
 
 namespace {
@@ -22,15 +22,9 @@ struct walkcontext {
 void count(backcounts& counts, fileresult result)
 {
     switch (result) {
-    case fileresult::written:
-        ++counts.written;
-        break;
-    case fileresult::unchanged:
-        ++counts.unchanged;
-        break;
-    case fileresult::failed:
-        ++counts.failed;
-        break;
+    case fileresult::written: ++counts.written; break;
+    case fileresult::unchanged: ++counts.unchanged; break;
+    case fileresult::failed: ++counts.failed; break;
     }
 }
 

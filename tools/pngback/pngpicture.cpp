@@ -33,22 +33,16 @@ pictureoutcome readpicture(const char* path, const bitmap& image, pngio::rgbaima
     try {
         std::vector<unsigned char> bytes;
         switch (plat::readinput(path, filelimit(image), bytes)) {
-        case plat::readoutcome::read:
-            break;
-        case plat::readoutcome::absent:
-            return pictureoutcome::absent;
+        case plat::readoutcome::read: break;
+        case plat::readoutcome::absent: return pictureoutcome::absent;
         case plat::readoutcome::unreadable:
             problem = "cannot be read (not a regular file, or no access)";
             return pictureoutcome::problem;
         case plat::readoutcome::toolarge:
             problem = "too large a file for a " + sizetext(image.width, image.height) + " picture";
             return pictureoutcome::problem;
-        case plat::readoutcome::failed:
-            problem = "cannot be read (read error)";
-            return pictureoutcome::problem;
-        case plat::readoutcome::outofmemory:
-            problem = "cannot be read (out of memory)";
-            return pictureoutcome::problem;
+        case plat::readoutcome::failed: problem = "cannot be read (read error)"; return pictureoutcome::problem;
+        case plat::readoutcome::outofmemory: problem = "cannot be read (out of memory)"; return pictureoutcome::problem;
         }
         // A picture larger than the bitmap is refused after its header,
         // before its pixels take any memory.

@@ -40,12 +40,9 @@ std::string hexcolour(const std::uint8_t rgba[4], bool alpha)
 const char* kindname(assetkind kind)
 {
     switch (kind) {
-    case assetkind::bitmap:
-        return "bitmap";
-    case assetkind::array:
-        return "bitmap array";
-    case assetkind::font:
-        return "font";
+    case assetkind::bitmap: return "bitmap";
+    case assetkind::array: return "bitmap array";
+    case assetkind::font: return "font";
     }
     return "";
 }
@@ -53,18 +50,13 @@ const char* kindname(assetkind kind)
 std::string loadproblem(loadoutcome outcome, assetkind kind)
 {
     switch (outcome) {
-    case loadoutcome::loaded:
-        break;
-    case loadoutcome::unreadable:
-        return "cannot be read (gone, not a regular file, or no access)";
+    case loadoutcome::loaded: break;
+    case loadoutcome::unreadable: return "cannot be read (gone, not a regular file, or no access)";
     case loadoutcome::refused:
         return std::string("cannot be read as a ") + kindname(kind) + " file (the converters refuse it too)";
-    case loadoutcome::toolarge:
-        return "too large to be read whole (more than 1 GiB)";
-    case loadoutcome::failed:
-        return "cannot be read (a read error, or it changed while it was read)";
-    case loadoutcome::outofmemory:
-        return "cannot be read (out of memory)";
+    case loadoutcome::toolarge: return "too large to be read whole (more than 1 GiB)";
+    case loadoutcome::failed: return "cannot be read (a read error, or it changed while it was read)";
+    case loadoutcome::outofmemory: return "cannot be read (out of memory)";
     }
     return "";
 }
@@ -85,14 +77,12 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
     pngio::rgbaimage picture;
     std::string problem;
     switch (readpicture(pngpath.c_str(), image, picture, problem)) {
-    case pictureoutcome::absent:
-        return;
+    case pictureoutcome::absent: return;
     case pictureoutcome::problem:
         problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
         tally.problem = true;
         return;
-    case pictureoutcome::decoded:
-        break;
+    case pictureoutcome::decoded: break;
     }
 
     std::uint8_t colours[256][4];
@@ -119,11 +109,10 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
         return;
     }
     if (outcome == back::mapoutcome::outside) {
-        const std::string what = std::to_string(stats.outside) +
-                                 " pixels have colours outside the palette, the first at (" +
-                                 std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
-                                 "): " + hexcolour(stats.firstrgba, picture.hasalpha) +
-                                 " (--nearest or --dither maps such colours)";
+        const std::string what =
+            std::to_string(stats.outside) + " pixels have colours outside the palette, the first at (" +
+            std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
+            "): " + hexcolour(stats.firstrgba, picture.hasalpha) + " (--nearest or --dither maps such colours)";
         problemline(pngpath.c_str(), what.c_str());
         tally.problem = true;
         return;
