@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
-TOOLS   := fontconv pictconv packconv palconv mksamples
+TOOLS   := fontconv pictconv packconv palconv pngback mksamples
 
 .PHONY: all deps build tools demo check clean
 
@@ -22,6 +22,7 @@ tools: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target $(TOOLS)
 
 demo: tools
+	@cmake --build $(BUILD) -j $(JOBS) --target repaintpng
 	@bash scripts/demo.sh $(BUILD)
 
 # The normal tree's tests, then the same tests built with AddressSanitizer
@@ -79,15 +80,20 @@ check-package:
 # place; Release build in $(BENCH_BUILD); a few minutes.  BENCH_ARGS passes
 # options to bench/runner.cpp, e.g. BENCH_ARGS="--scales 1" or
 # BENCH_ARGS="--other /path/to/another/build".  benchfscalls (the file-system
-# calls of one output, see bench/fscalls.cpp) is built beside it.
+# calls of one output, see bench/fscalls.cpp) is built beside it.  Then the
+# way back: pngback over the converted corpus against its floor (decoding the
+# PNGs in memory and reading the asset files), with BENCH_BACK_ARGS passed
+# to bench/backrunner.cpp, e.g. BENCH_BACK_ARGS="--scale 1 --rounds 5".
 BENCH_BUILD ?= build-bench
 BENCH_ARGS  ?=
+BENCH_BACK_ARGS ?=
 .PHONY: bench
 
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCONV_BUILD_BENCH=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchrun benchfscalls
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchrun benchfscalls benchback
 	@$(BENCH_BUILD)/bench/benchrun $(BENCH_ARGS)
+	@$(BENCH_BUILD)/bench/benchback $(BENCH_BACK_ARGS)
 
 # Peak memory against the number of jobs (1, 2, 16, 1024) over a folder of
 # 68,000 tiny glyphs and one of large pictures; see bench/memorybound.cpp.

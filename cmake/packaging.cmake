@@ -10,7 +10,8 @@ palettized 8-bit bitmaps of font files (*.pft), single-bitmap files (*.bmp)
 and bitmap array files (*.pba) into indexed-colour PNG files next to them,
 with the colours of 19 built-in palette sets. palconv writes those palettes
 out as GIMP, JASC, Adobe colour table and PNG palette files, and the
-converters take the colours of palette files the user brings.")
+converters take the colours of palette files the user brings. pngback puts
+edited PNGs back into the asset files they were converted from.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets, from the format writer: valid
 // files of every shape and the damaged kinds the reader tests use.
-//   seeds <dir>   fills <dir>/bitmap, <dir>/array, <dir>/palette and <dir>/convert
+//   seeds <dir>   fills <dir>/bitmap, <dir>/array, <dir>/palette, <dir>/convert and
+//                 <dir>/pngback
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "assetwriter.h"
 #include "palettefile.h"
+#include "pngseeds.h"
 
 namespace aw = assetwriter;
 namespace fs = std::filesystem;
@@ -190,6 +192,9 @@ int main(int argc, char** argv)
     }
     save(root / "convert", std::string(1, '\0') + aw::fontfilebytes(strs[2]));
     save(root / "convert", std::string(1, '\0') + aw::fontfilebytes("", 100));
+
+    for (const std::string& s : pngbackseeds())
+        save(root / "pngback", s);
     std::printf("%d seeds in %s\n", written, root.c_str());
     return 0;
 }

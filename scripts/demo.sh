@@ -5,10 +5,13 @@
 # of that day set with palconv, changes one of them (red and blue swapped in
 # palette 503, the landscape's) and converts a copy of the tree once more
 # with the changed palette (NOLVARCONV_PALETTES), so both can be compared.
+# Last, the way back: one PNG of a third copy is repainted (repaintpng stands
+# in for an editor), pngback puts it into its asset file, and the converter
+# turns that file into a PNG again, showing the repainted colours.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 cd "$build"
-rm -rf demo demo-own palettes own-palettes
+rm -rf demo demo-own demo-back palettes own-palettes sunset-repainted.png
 "$build/tools/mksamples/mksamples" demo
 cp -r demo demo-own
 
@@ -16,7 +19,8 @@ run() {
     echo "\$ $*"
     "$@"
 }
-ln -sf tools/fontconv/fontconv tools/pictconv/pictconv tools/packconv/packconv tools/palconv/palconv .
+ln -sf tools/fontconv/fontconv tools/pictconv/pictconv tools/packconv/packconv tools/palconv/palconv \
+    tools/pngback/pngback tools/mksamples/repaintpng .
 run ./fontconv demo n r
 run ./pictconv demo lushday n r
 run ./packconv demo lushday y r
@@ -40,3 +44,18 @@ echo
 echo "The same pictures with palette 503 from own-palettes/lushday/503.gpl are in $build/demo-own:"
 find demo-own -name '*.png' | sort | sed 's/^/  /'
 echo "Compare $build/demo/pictures/sunset.png with $build/demo-own/pictures/sunset.png"
+
+echo
+echo "The way back, in a copy of the converted tree:"
+cp -r demo demo-back
+run ./repaintpng demo-back/pictures/sunset.png
+cp demo-back/pictures/sunset.png sunset-repainted.png
+# Nothing else was edited: every other picture is reported unchanged and
+# keeps its file as it was.
+run ./pngback --set lushday -r demo-back/pictures
+echo "\$ ./pictconv demo-back lushday n r >/dev/null"
+./pictconv demo-back lushday n r >/dev/null
+run ./repaintpng --compare sunset-repainted.png demo-back/pictures/sunset.png
+echo "The repainted picture:                   $build/sunset-repainted.png"
+echo "Its asset file, converted once more:     $build/demo-back/pictures/sunset.png"
+echo "(the picture as first converted:         $build/demo/pictures/sunset.png)"

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang (ASan, UBSan) and runs each for a
 # bounded time on a corpus grown from the format writer's seeds.
 #
-#   scripts/fuzz.sh [target...]     targets: bitmap array palette convert (default all)
+#   scripts/fuzz.sh [target...]     targets: bitmap array palette convert pngback (default all)
 #
 # FUZZ_SECONDS  seconds per target (default 60)
 # FUZZ_RUNS     stop after this many executions instead (overrides the time)
@@ -19,7 +19,7 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(bitmap array palette convert)
+[ ${#targets[@]} -eq 0 ] && targets=(bitmap array palette convert pngback)
 
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 if [ ! -f "$build/CMakeCache.txt" ]; then

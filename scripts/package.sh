@@ -8,7 +8,7 @@
 #                              a scratch root runs each program over a small
 #                              tree and carries the licence in its copyright
 #                              file, lintian finds no error in it, and the zip
-#                              holds exactly its six files
+#                              holds exactly its seven files
 #
 # PKGBUILD (default build-pkg) is the Release tree the package is made from;
 # WINBUILD (default build-windows) is handed to scripts/windows.sh, whose
@@ -39,7 +39,7 @@ builddeb() {
             -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
             -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
     fi
-    cmake --build "$pkgbuild" -j "$jobs" --target fontconv pictconv packconv palconv mksamples manpages changelog
+    cmake --build "$pkgbuild" -j "$jobs" --target fontconv pictconv packconv palconv pngback mksamples manpages changelog
     (cd "$pkgbuild" && cpack -G DEB >cpack-deb.log 2>&1) || { cat "$pkgbuild/cpack-deb.log" >&2; exit 1; }
     deb=$(ls "$pkgbuild"/nolvarconv_"$version"_*.deb)
     echo "Debian package: $deb"
@@ -86,9 +86,9 @@ checkdeb() {
     mkdir -p "$scratch/root"
     dpkg -x "$deb" "$scratch/root"
     local f
-    for f in usr/bin/fontconv usr/bin/pictconv usr/bin/packconv usr/bin/palconv \
+    for f in usr/bin/fontconv usr/bin/pictconv usr/bin/packconv usr/bin/palconv usr/bin/pngback \
              usr/share/man/man1/fontconv.1.gz usr/share/man/man1/pictconv.1.gz usr/share/man/man1/packconv.1.gz \
-             usr/share/man/man1/palconv.1.gz \
+             usr/share/man/man1/palconv.1.gz usr/share/man/man1/pngback.1.gz \
              usr/share/doc/nolvarconv/README.md usr/share/doc/nolvarconv/copyright \
              usr/share/doc/nolvarconv/changelog.gz; do
         [ -f "$scratch/root/$f" ] || { echo "  $f is missing from the package"; status=1; }
@@ -155,6 +155,23 @@ checkdeb() {
     "$pkgbuild/tools/palconv/palconv" export "$scratch/built" --set lushday >/dev/null 2>&1 || status=1
     diff -r "$scratch/installed" "$scratch/built" >/dev/null || { echo "  palconv: files differ from the build's"; status=1; }
     result $status "the installed palconv exports the palettes of a set as the built one does"
+
+    # pngback: the installed one puts the PNGs of the converted sample tree
+    # back, finds nothing changed and writes nothing.
+    status=0
+    rm -rf "$scratch/back"
+    cp -r "$scratch/tree" "$scratch/back"
+    (cd "$scratch/back" && "$scratch/root/usr/bin/pictconv" . lushday n r && "$scratch/root/usr/bin/packconv" . lushday n r &&
+        "$scratch/root/usr/bin/fontconv" . n r) >/dev/null 2>&1 || status=1
+    local before after
+    before=$(cd "$scratch/back" && find . -type f -exec sha256sum {} + | sort)
+    (cd "$scratch/back" && "$scratch/root/usr/bin/pngback" -r --set lushday .) >"$scratch/pngback.out" 2>&1 || status=1
+    after=$(cd "$scratch/back" && find . -type f -exec sha256sum {} + | sort)
+    [ "$before" = "$after" ] || { echo "  pngback: files changed"; status=1; }
+    if grep -v ': unchanged$' "$scratch/pngback.out" | grep -qv '^0 files written, [0-9]* unchanged, 0 failed$'; then
+        echo "  pngback: unexpected console text:"; sed 's/^/    /' "$scratch/pngback.out"; status=1
+    fi
+    result $status "the installed pngback finds the converted sample tree unchanged and writes nothing"
 }
 
 checklintian() {
@@ -166,7 +183,7 @@ checklintian() {
     result $status "lintian finds no error in $(basename "$deb")"
 }
 
-# The zip holds the four 32-bit programs, the README and the licence with
+# The zip holds the five 32-bit programs, the README and the licence with
 # CR LF line ends, in one folder, and nothing else.
 checkzip() {
     local scratch="$pkgbuild/check-zip" status=0
@@ -174,7 +191,8 @@ checkzip() {
     mkdir -p "$scratch"
     local expected actual
     expected=$(printf '%s\n' "$zipname/LICENSE.txt" "$zipname/README.txt" \
-        "$zipname/fontconv.exe" "$zipname/packconv.exe" "$zipname/palconv.exe" "$zipname/pictconv.exe")
+        "$zipname/fontconv.exe" "$zipname/packconv.exe" "$zipname/palconv.exe" "$zipname/pictconv.exe" \
+        "$zipname/pngback.exe")
     actual=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
     if [ "$actual" != "$expected" ]; then
         echo "  the zip holds:"; echo "$actual" | sed 's/^/    /'; status=1
@@ -191,7 +209,7 @@ checkzip() {
         fi
     done
     local exe offset machine
-    for exe in fontconv pictconv packconv palconv; do
+    for exe in fontconv pictconv packconv palconv pngback; do
         f="$scratch/$zipname/$exe.exe"
         [ -f "$f" ] || continue
         # The PE header's machine field: 0x014c for 32-bit x86.
@@ -199,7 +217,7 @@ checkzip() {
         machine=$(od -An -tx2 -j $((offset + 4)) -N 2 "$f" | tr -d ' ')
         [ "$machine" = 014c ] || { echo "  $exe.exe is not a 32-bit x86 program (machine $machine)"; status=1; }
     done
-    result $status "$(basename "$zip") holds exactly the four 32-bit programs, README.txt and LICENSE.txt with CR LF line ends"
+    result $status "$(basename "$zip") holds exactly the five 32-bit programs, README.txt and LICENSE.txt with CR LF line ends"
 }
 
 case "${1:-build}" in

@@ -137,7 +137,7 @@ buildexe() {
         cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_PREFIX_PATH="$prefix" -DCONV_BUILD_TESTS=OFF >/dev/null
     fi
-    cmake --build "$winbuild" -j "$jobs" --target fontconv pictconv packconv palconv
+    cmake --build "$winbuild" -j "$jobs" --target fontconv pictconv packconv palconv pngback
 }
 
 # Whether this machine runs 32-bit x86 Linux programs, as wine32 is one: a
@@ -179,7 +179,7 @@ installwine() {
 # runtimes are linked in.
 checkexe() {
     local status=0 exe header dll
-    for exe in "$winbuild"/tools/{fontconv,pictconv,packconv,palconv}/*.exe; do
+    for exe in "$winbuild"/tools/{fontconv,pictconv,packconv,palconv,pngback}/*.exe; do
         header=$("$triple-objdump" -p "$exe")
         grep -q "^Magic[[:space:]]*$pemagic" <<<"$header" ||
             { echo "$exe: not a $winearch program" >&2; status=1; }
@@ -207,7 +207,8 @@ setupwine() {
     fi
 }
 
-e2etests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test e2e_palettes_test e2e_jobs_test frontend_test outputsafety_test)
+e2etests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test e2e_palettes_test e2e_jobs_test frontend_test outputsafety_test
+          pngback_test)
 
 buildtests() {
     if [ ! -f "$linuxbuild/CMakeCache.txt" ]; then
@@ -230,6 +231,7 @@ runtests() {
     export CONV_PICTCONV_PATH="$winbuild/tools/pictconv/pictconv.exe"
     export CONV_PACKCONV_PATH="$winbuild/tools/packconv/packconv.exe"
     export CONV_PALCONV_PATH="$winbuild/tools/palconv/palconv.exe"
+    export CONV_PNGBACK_PATH="$winbuild/tools/pngback/pngback.exe"
     # Each suite with one encoding job and with four, as on Linux.
     local failed=0 t n
     for t in "${e2etests[@]}"; do

@@ -59,6 +59,8 @@ void bitmap::reset()
 {
     pixels.reset();
     paletteIndex = -1;
+    pixelsat = unknownoffset;
+    pixelsize = 0;
 }
 
 // Stored record:
@@ -97,6 +99,9 @@ bool bitmap::read(std::FILE* stream)
     if (!streamio::readexact(stream, chunk, sizeof chunk) || streamio::le32(chunk) != tagdata)
         return false;
     std::uint32_t size = streamio::le32(chunk + 4);
+    if (!streamio::position(stream, pixelsat))
+        pixelsat = unknownoffset;
+    pixelsize = size;
 
     // Refuse before allocating: rows the buffer could not hold, and a size
     // that the rest of the file cannot supply.

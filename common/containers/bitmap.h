@@ -33,6 +33,14 @@ struct bitmap {
     std::uint32_t stride = 0;
     std::int32_t paletteIndex = -1;  // -1 when the record names no palette
 
+    // Where the data chunk's payload (the pixel bytes) begins in the stream
+    // the record was read from, and its length: row r lies at pixelsat +
+    // r * stride.  pixelsat is unknown for a stream that cannot tell its
+    // position (a pipe).
+    static constexpr std::uint64_t unknownoffset = UINT64_MAX;
+    std::uint64_t pixelsat = unknownoffset;
+    std::uint32_t pixelsize = 0;
+
     // Releases the pixel buffer; pixels null, paletteIndex -1.
     void reset();
 

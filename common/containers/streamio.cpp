@@ -86,4 +86,13 @@ bool bytesleft(std::FILE* stream, std::uint64_t& left)
     return true;
 }
 
+bool position(std::FILE* stream, std::uint64_t& at)
+{
+    offset here = tell(stream);
+    if (here < 0)
+        return false;
+    at = static_cast<std::uint64_t>(here);
+    return true;
+}
+
 }  // namespace streamio

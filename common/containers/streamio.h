@@ -40,4 +40,8 @@ bool stepback(std::FILE* stream, long size);
 // memory stream): the caller then has no bound.
 bool bytesleft(std::FILE* stream, std::uint64_t& left);
 
+// The stream's position from the start of its file; false when the stream
+// cannot tell it.
+bool position(std::FILE* stream, std::uint64_t& at);
+
 }  // namespace streamio

@@ -46,3 +46,22 @@ void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std
             trns[i] = 255;
     }
 }
+
+void indexcolours(const palette& pal, std::uint32_t flags, std::uint8_t colours[256][4])
+{
+    // Every index as a PNG palette of its own, through the writer's tables,
+    // so that the colours read back can never differ from those written.
+    std::uint8_t used[256];
+    for (int i = 0; i < 256; ++i)
+        used[i] = static_cast<std::uint8_t>(i);
+    plteentry plte[256];
+    std::uint8_t trns[256];
+    buildtables(used, 256, pal, flags, plte, trns);
+    const bool keyed = wantstrns(flags);
+    for (int i = 0; i < 256; ++i) {
+        colours[i][0] = plte[i].red;
+        colours[i][1] = plte[i].green;
+        colours[i][2] = plte[i].blue;
+        colours[i][3] = keyed ? trns[i] : 255;
+    }
+}

@@ -24,3 +24,9 @@ void buildtables(const std::uint8_t used[256], int n, const palette& srcpal, std
 
 // Whether a PNG of these flags carries a tRNS chunk.
 constexpr bool wantstrns(std::uint32_t flags) { return (flags & BMA_TRNSMASK) != 0; }
+
+// The colour that a PNG of a bitmap with these flags shows for each palette
+// index: red, green and blue from the palette, alpha from the transparency
+// table the PNG carries (255 where it carries none).  flags are the ones the
+// PNG is written with, the force-transparent switch already folded in.
+void indexcolours(const palette& pal, std::uint32_t flags, std::uint8_t colours[256][4]);

@@ -13,9 +13,14 @@
 
 namespace {
 
-// Installed by main before the walk, read only afterwards.
-const pplset* chosen = nullptr;
-std::vector<palette> replacements;
+// Installed by main before the walk, read only afterwards: the palettes
+// of each set that has any (a converter installs one set; pngback, whose
+// fonts keep Shell's colours, may install two).
+struct installed {
+    const pplset* set;
+    std::vector<palette> palettes;
+};
+std::vector<installed> replacements;
 
 using plat::entrykind;
 using plat::folderentry;
@@ -229,17 +234,20 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
 
 void paloverride::install(const pplset& set, std::vector<palette> palettes)
 {
-    chosen = palettes.empty() ? nullptr : &set;
-    replacements = std::move(palettes);
+    std::erase_if(replacements, [&set](const installed& entry) { return entry.set == &set; });
+    if (!palettes.empty())
+        replacements.push_back({&set, std::move(palettes)});
 }
 
 const palette& paloverride::substitute(const pplset& set, const palette& builtin)
 {
-    if (&set != chosen)
-        return builtin;
-    for (const palette& pal : replacements)
-        if (pal.index == builtin.index)
-            return pal;
+    for (const installed& entry : replacements)
+        if (entry.set == &set) {
+            for (const palette& pal : entry.palettes)
+                if (pal.index == builtin.index)
+                    return pal;
+            return builtin;
+        }
     return builtin;
 }
 

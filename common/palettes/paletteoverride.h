@@ -50,7 +50,8 @@ struct found {
 found read(const std::string& folder, const pplset& set);
 
 // Makes the lookup answer with palettes for set (from read); to be called
-// before any lookup may run.  An empty run takes the override away.
+// before any lookup may run.  An empty run takes the set's override away;
+// the overrides of other sets stay.
 void install(const pplset& set, std::vector<palette> palettes);
 
 // The palette the lookup gives for builtin, a palette of set: its

@@ -288,6 +288,9 @@ bool outputfile::place()
     for (int round = 0; round < 8; ++round) {
         if (standing == refused)
             return false;
+        // The file to be replaced is gone: nothing is put in its place.
+        if (expected_.known && standing == absent)
+            return false;
         if (standing == absent || standing == unjudged) {
             if (takefree())
                 return true;
@@ -300,7 +303,7 @@ bool outputfile::place()
                 return false;
             }
         } else if (fresh) {
-            return replace(now);
+            return sameas(now) && replace(now);
         }
         const bool firstlook = standing == unjudged;
         standing = judge(where_.dir(), where_.name(), now);
@@ -368,6 +371,8 @@ bool outputfile::replace(const struct stat& old)
         return false;
     if (!keep(old))
         return false;
+    if (backup_ && !makebackup())
+        return false;
     if (unnamed_) {
         if (!fsabilities::removalallowed(dir, where_.removalmemory()))
             return false;
@@ -399,6 +404,43 @@ bool outputfile::replace(const struct stat& old)
     tempregistry::disarm();
     temp_[0] = '\0';
     return true;
+}
+
+// Whether the file st is the one the new file is to replace, when one was
+// named (replacesonly).
+bool outputfile::sameas(const struct stat& st) const
+{
+    if (!expected_.known)
+        return true;
+    return st.st_dev == expected_.device && st.st_ino == expected_.inode &&
+           static_cast<std::uint64_t>(st.st_size) == expected_.size && st.st_mtim.tv_sec == expected_.seconds &&
+           st.st_mtim.tv_nsec == expected_.nanoseconds;
+}
+
+// The file at the name gets a second name, "<name>~": made under a
+// temporary name and renamed over whatever stands at "<name>~", with the
+// handled signals waiting so that none can leave the temporary name behind.
+bool outputfile::makebackup() const
+{
+    int dir = where_.dir();
+    char backup[512];
+    int length = std::snprintf(backup, sizeof backup, "%s~", where_.name());
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof backup)
+        return false;
+    tempregistry::blocked quiet;
+    char temp[48];
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        nexttempname(temp);
+        if (linkat(dir, where_.name(), dir, temp, 0) == 0) {
+            if (renameat(dir, temp, dir, backup) == 0)
+                return true;
+            unlinkat(dir, temp, 0);
+            return false;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 // A named temporary file made for a free name has the permissions of any

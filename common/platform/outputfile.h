@@ -20,6 +20,7 @@
 
 #include "dirscope.h"
 #endif
+#include "fileidentity.h"
 #include "filehold.h"
 
 class outputfile {
@@ -55,6 +56,19 @@ public:
     // refused like any name the rules refuse, and what stands there is kept.
     void newonly() noexcept { newonly_ = true; }
 
+    // Before commit: a file that the new one replaces is kept as
+    // "<name>~", whatever stood at that name giving way to it, as GNU
+    // tools keep a backup.  When the backup cannot be made, nothing is
+    // replaced.
+    void keepbackup() noexcept { backup_ = true; }
+
+    // Before open: the file is to replace exactly the file of identity old
+    // (one read earlier).  Should anything else stand at the name when the
+    // file is named, or nothing, it is refused and what stands there kept:
+    // a file changed meanwhile is not overwritten with what was made from
+    // its former content.
+    void replacesonly(const plat::fileidentity& old) noexcept { expected_ = old; }
+
     std::FILE* file() const noexcept { return file_.get(); }
 
     // Gives the finished file the output name.  The name is judged again at
@@ -80,6 +94,8 @@ private:
     filehold file_;
     bool created_ = false;
     bool newonly_ = false;
+    bool backup_ = false;
+    plat::fileidentity expected_;
     char temp_[48] = "";  // the temporary file's name, while it has one
 #ifdef _WIN32
     std::string target_;    // the output path
@@ -91,6 +107,8 @@ private:
     bool replace(const struct stat& old);
     bool keep(const struct stat& old) const;
     bool narrowerthan(const struct stat& old) const;
+    bool makebackup() const;
+    bool sameas(const struct stat& st) const;
 
     plat::location where_;  // the output's directory and name
     int fd_ = -1;           // the new file, under the stream

@@ -118,10 +118,32 @@ bool outputfile::commit() noexcept
     return true;
 }
 
+// With a backup asked for, a file at the name is first copied to
+// "<name>~" (replacing what stands there), and nothing is replaced when the
+// copy fails.
 bool outputfile::place()
 {
-    return file_.close() && !refused(target_.c_str()) &&
-           MoveFileExA(temppath_.c_str(), target_.c_str(), newonly_ ? 0 : MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!file_.close() || refused(target_.c_str()))
+        return false;
+    // The file to be replaced must be the one named by replacesonly: its
+    // size and modification time (Windows does not say which file it is).
+    if (expected_.known) {
+        struct _stat64 st;
+        if (_stat64(target_.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != expected_.size ||
+            st.st_mtime != expected_.seconds)
+            return false;
+    }
+    if (backup_ && GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        std::string backup;
+        try {
+            backup = target_ + "~";
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (refused(backup.c_str()) || !CopyFileA(target_.c_str(), backup.c_str(), FALSE))
+            return false;
+    }
+    return MoveFileExA(temppath_.c_str(), target_.c_str(), newonly_ ? 0 : MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 void outputfile::removetemp() noexcept

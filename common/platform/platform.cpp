@@ -70,12 +70,15 @@ void fill(const WIN32_FIND_DATAA& data, std::string& storage, findentry& entry)
 bool listing::open(listing*, const char* name, const char* searchtext, findentry& first)
 {
     close();
+    broken_ = false;
     if (name)
         testseam::reach("enter", name);
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA(searchtext, &data);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        broken_ = true;
         return false;
+    }
     handle_ = h;
     fill(data, name_, first);
     testseam::reach("listed", searchtext);
@@ -87,8 +90,10 @@ bool listing::next(findentry& entry)
     if (!handle_)
         return false;
     WIN32_FIND_DATAA data;
-    if (!FindNextFileA(static_cast<HANDLE>(handle_), &data))
+    if (!FindNextFileA(static_cast<HANDLE>(handle_), &data)) {
+        broken_ = GetLastError() != ERROR_NO_MORE_FILES;
         return false;
+    }
     fill(data, name_, entry);
     return true;
 }
@@ -211,6 +216,7 @@ int openstart(const char* searchtext)
 bool listing::open(listing* parent, const char* name, const char* searchtext, findentry& first)
 {
     close();
+    broken_ = true;  // until the first entry is had
     int fd;
     if (parent) {
         // Opened through the parent and never through a link: a directory
@@ -240,7 +246,9 @@ bool listing::open(listing* parent, const char* name, const char* searchtext, fi
     device_ = st.st_dev;
     inode_ = st.st_ino;
     removal_ = 0;
+    broken_ = false;
     if (!fetch(first)) {
+        broken_ = true;
         close();
         return false;
     }
@@ -294,6 +302,7 @@ bool listing::resume()
     if (!d) {
         if (fd >= 0)
             ::close(fd);
+        broken_ = true;
         return false;
     }
     handle_ = d;
@@ -323,9 +332,12 @@ bool listing::fetch(findentry& entry)
 {
     struct dirent* e;
     do {
+        errno = 0;
         e = readdir(static_cast<DIR*>(handle_));
-        if (!e)
+        if (!e) {
+            broken_ = errno != 0;
             return false;
+        }
     } while (std::strchr(e->d_name, '\\'));
     entry.name = e->d_name;
 #ifdef DT_UNKNOWN
@@ -353,8 +365,11 @@ entrykind listing::kindof(const char* name, unsigned char type) const
     (void)type;
     int dir = descriptor();
     struct stat st;
-    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // An entry removed meanwhile is gone; any other failure hides it.
+        broken_ = broken_ || errno != ENOENT;
         return entrykind::other;
+    }
     if (S_ISDIR(st.st_mode))
         return entrykind::directory;
     if (S_ISREG(st.st_mode))

@@ -18,6 +18,13 @@ namespace plat {
 // The path as the operating system wants it (backslashes become '/' on POSIX).
 std::string nativepath(const char* path);
 
+// What a backslash of a composed path stands for on this system.
+#ifdef _WIN32
+constexpr char nativeseparator = '\\';
+#else
+constexpr char nativeseparator = '/';
+#endif
+
 // Opens the input file at path for reading ("rb").  Only a regular file is
 // accepted (a link to one included): a FIFO, a device or a directory is
 // refused without waiting for it, and so is a regular file whose reads
@@ -101,6 +108,11 @@ public:
     // How many listings hold a descriptor at this moment.
     static int held();
 
+    // Whether the listing stopped short: the last open, resume or next
+    // failed for an error rather than at the end of the entries, or an
+    // entry's kind could not be learnt (it was delivered as other).
+    bool broken() const { return broken_; }
+
 private:
     bool fetch(findentry& entry);
 #ifndef _WIN32
@@ -118,6 +130,7 @@ private:
     long position_ = 0;  // the place reached when suspended
     bool suspended_ = false;
     mutable signed char removal_ = 0;
+    mutable bool broken_ = false;
 };
 
 }  // namespace plat

@@ -57,6 +57,13 @@ bool readheader(reader& from, rgbaimage& out)
         return false;
     png_set_read_fn(from.png, &from, readdata);
     png_set_chunk_malloc_max(from.png, chunkmemorylimit);
+#ifdef PNG_HANDLE_AS_UNKNOWN_SUPPORTED
+    // The chunks of text, profiles and other notes are skipped unread: for
+    // these the library takes memory for the whole length a chunk declares
+    // before it reads a byte of it, up to 2 GiB for a few bytes of file.
+    static const png_byte notes[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(from.png, PNG_HANDLE_CHUNK_NEVER, notes, 8);
+#endif
     png_read_info(from.png, from.info);
 
     out.width = png_get_image_width(from.png, from.info);

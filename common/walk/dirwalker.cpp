@@ -58,13 +58,19 @@ void dirwalker::walk(plat::listing* parent, const char* name, const char* dir, c
     // directory that exists, so such a directory is skipped like one that
     // cannot be listed.
     char search[walkbuffersize];
-    if (!boundedformat(search, walkbound, "%s\\*", dir))
+    if (!boundedformat(search, walkbound, "%s\\*", dir)) {
+        if (unlisted)
+            unlisted(dir, context);
         return;
+    }
 
     plat::listing list;
     plat::findentry entry;
-    if (!openlevel(list, parent, name, search, entry))
+    if (!openlevel(list, parent, name, search, entry)) {
+        if (unlisted)
+            unlisted(dir, context);
         return;
+    }
 
     // A level suspended while the walk was deeper is opened again before
     // it is used; one that is no longer the same directory ends here.
@@ -79,8 +85,10 @@ void dirwalker::walk(plat::listing* parent, const char* name, const char* dir, c
             char subdir[walkbuffersize];
             if (boundedformat(subdir, walkbound, "%s\\%s", dir, entry.name))
                 walk(&list, subdir + std::strlen(dir) + 1, subdir, pattern, context);
+            else if (unlisted)
+                unlisted(subdir, context);
             if (!list.resume())
-                return;
+                break;
         } else if (entry.kind == plat::entrykind::file) {
             if (wildmatch(pattern, entry.name)) {
                 plat::dirscope here(list, dir);
@@ -88,4 +96,6 @@ void dirwalker::walk(plat::listing* parent, const char* name, const char* dir, c
             }
         }
     } while (list.next(entry));
+    if (list.broken() && unlisted)
+        unlisted(dir, context);
 }

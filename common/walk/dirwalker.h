@@ -27,6 +27,11 @@ public:
 
     bool recurse = false;
 
+    // Called, when set, with a directory of the walk that could not be
+    // listed, or whose listing stopped short (see plat::listing::broken),
+    // and the context; the walk goes on without it as it does unset.
+    void (*unlisted)(const char* dir, void* context) = nullptr;
+
 private:
     // One level: dir opened through parent's listing as its entry name
     // (the start directory has no parent and is opened by its text).

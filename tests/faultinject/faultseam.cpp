@@ -91,6 +91,8 @@ int __real_linkat(int fromdir, const char* from, int todir, const char* to, int 
 int __real_renameat(int fromdir, const char* from, int todir, const char* to);
 int __real_renameat2(int fromdir, const char* from, int todir, const char* to, unsigned int flags);
 int __real_unlinkat(int dir, const char* path, int flags);
+int __real_mkdir(const char* path, mode_t mode);
+int __real_mkdirat(int dir, const char* path, mode_t mode);
 int __real_fchmod(int fd, mode_t mode);
 int __real_fchown(int fd, uid_t owner, gid_t group);
 int __real_fcntl(int fd, int command, ...);
@@ -544,6 +546,16 @@ int __wrap_unlinkat(int dir, const char* path, int flags)
     if (isdenied("unlinkat"))
         return -1;
     return fails("unlinkat", EIO, __builtin_return_address(0), path) ? -1 : __real_unlinkat(dir, path, flags);
+}
+
+int __wrap_mkdir(const char* path, mode_t mode)
+{
+    return fails("mkdir", ENOSPC, __builtin_return_address(0), path) ? -1 : __real_mkdir(path, mode);
+}
+
+int __wrap_mkdirat(int dir, const char* path, mode_t mode)
+{
+    return fails("mkdirat", ENOSPC, __builtin_return_address(0), path) ? -1 : __real_mkdirat(dir, path, mode);
 }
 
 int __wrap_fchmod(int fd, mode_t mode)

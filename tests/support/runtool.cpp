@@ -12,6 +12,7 @@ const char* const fontconvpath = FONTCONV_PATH;
 const char* const pictconvpath = PICTCONV_PATH;
 const char* const packconvpath = PACKCONV_PATH;
 const char* const palconvpath = PALCONV_PATH;
+const char* const pngbackpath = PNGBACK_PATH;
 
 namespace {
 
@@ -32,6 +33,7 @@ std::string runnerprogram(const std::string& program)
         {pictconvpath, "CONV_PICTCONV_PATH"},
         {packconvpath, "CONV_PACKCONV_PATH"},
         {palconvpath, "CONV_PALCONV_PATH"},
+        {pngbackpath, "CONV_PNGBACK_PATH"},
     };
     for (const auto& tool : tools)
         if (program == tool.built) {

@@ -15,9 +15,10 @@ using toolrun = captured;
 // standard error goes to errfile when one is given (else is discarded).
 //
 // With CONV_TOOL_RUNNER set (e.g. to wine), the tools run through it
-// instead: fontconvpath, pictconvpath, packconvpath and palconvpath stand
-// for the programs named by CONV_FONTCONV_PATH, CONV_PICTCONV_PATH,
-// CONV_PACKCONV_PATH and CONV_PALCONV_PATH (the Windows builds), the runner is started as
+// instead: fontconvpath, pictconvpath, packconvpath, palconvpath and
+// pngbackpath stand for the programs named by CONV_FONTCONV_PATH,
+// CONV_PICTCONV_PATH, CONV_PACKCONV_PATH, CONV_PALCONV_PATH and
+// CONV_PNGBACK_PATH (the Windows builds), the runner is started as
 // "runner program args...", and CR LF in the captured output becomes LF.
 toolrun runtool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& errfile = "");
@@ -52,3 +53,4 @@ extern const char* const fontconvpath;
 extern const char* const pictconvpath;
 extern const char* const packconvpath;
 extern const char* const palconvpath;
+extern const char* const pngbackpath;

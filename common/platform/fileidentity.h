@@ -1,0 +1,25 @@
+// What tells one state of a file from another: the file itself (device and
+// inode), its size and its modification time.  A file replaced, or
+// written to, since its identity was taken has another.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace plat {
+
+struct fileidentity {
+    bool known = false;
+    std::uint64_t device = 0;  // 0 on Windows, which does not say
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t seconds = 0;      // the modification time
+    std::int64_t nanoseconds = 0;  // 0 where the system keeps whole seconds
+
+    bool operator==(const fileidentity&) const = default;
+};
+
+// The identity of the open file; known is false when it cannot be had.
+fileidentity identify(std::FILE* file) noexcept;
+
+}  // namespace plat

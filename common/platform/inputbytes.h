@@ -1,0 +1,30 @@
+// Reading a whole input file into memory, bounded: the PNGs and asset files
+// that pngback reads whole.  The file is opened as the tools open every
+// input (plat::openinput: a regular file only, never a FIFO or a device,
+// found through the directory the walk holds open).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+namespace plat {
+
+enum class readoutcome {
+    read,         // bytes hold the whole file
+    absent,       // nothing stands at the name
+    unreadable,   // it cannot be opened, or is no regular file
+    toolarge,     // it holds more than the limit
+    failed,       // a read failed
+    outofmemory,  // the bytes could not be held
+};
+
+// Reads the whole file at path (the tools' backslash form) into bytes,
+// refusing one of more than limit bytes.  Never throws; prints nothing.
+readoutcome readinput(const char* path, std::size_t limit, std::vector<unsigned char>& bytes) noexcept;
+
+// Reads stream from its start to its end into bytes, refusing more than
+// limit bytes; the stream is left at its end.
+readoutcome readstream(std::FILE* stream, std::size_t limit, std::vector<unsigned char>& bytes) noexcept;
+
+}  // namespace plat

@@ -1,0 +1,130 @@
+#include "outputtree.h"
+
+#include <cerrno>
+#include <exception>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "platform.h"
+
+namespace plat {
+
+namespace {
+
+// The names of a backslash-separated relative path; false for an empty
+// name, "." or "..": none of them may step anywhere but down.
+bool splitnames(const std::string& relative, std::vector<std::string>& names)
+{
+    std::size_t start = 0;
+    while (start <= relative.size() && !relative.empty()) {
+        std::size_t end = relative.find('\\', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        std::string name = relative.substr(start, end - start);
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+            return false;
+        names.push_back(name);
+        start = end + 1;
+    }
+    return true;
+}
+
+#ifdef _WIN32
+bool isfolder(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+#endif
+
+}  // namespace
+
+bool outputtree::open(const std::string& root) noexcept
+{
+    close();
+    try {
+        root_ = root;
+        text_ = root;
+#ifdef _WIN32
+        if (!CreateDirectoryA(root.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        return isfolder(root);
+#else
+        std::string native = nativepath(root.c_str());
+        if (mkdir(native.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        rootfd_ = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (rootfd_ < 0)
+            return false;
+        here_ = dup(rootfd_);
+        return here_ >= 0;
+#endif
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool outputtree::enter(const std::string& relative) noexcept
+{
+    try {
+        std::vector<std::string> names;
+        if (!splitnames(relative, names))
+            return false;
+        text_ = relative.empty() ? root_ : root_ + "\\" + relative;
+        removal_ = 0;
+#ifdef _WIN32
+        std::string path = root_;
+        for (const std::string& name : names) {
+            path += "\\" + name;
+            if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+                return false;
+            if (!isfolder(path))
+                return false;
+        }
+        return true;
+#else
+        if (here_ >= 0)
+            ::close(here_);
+        here_ = -1;
+        if (rootfd_ < 0)
+            return false;
+        int fd = dup(rootfd_);
+        for (std::size_t i = 0; i < names.size() && fd >= 0; ++i) {
+            if (mkdirat(fd, names[i].c_str(), 0777) != 0 && errno != EEXIST) {
+                ::close(fd);
+                return false;
+            }
+            // O_NOFOLLOW: a link standing at the name is refused, not taken.
+            int next = openat(fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        here_ = fd;
+        return here_ >= 0;
+#endif
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void outputtree::close() noexcept
+{
+#ifndef _WIN32
+    if (here_ >= 0)
+        ::close(here_);
+    if (rootfd_ >= 0)
+        ::close(rootfd_);
+#endif
+    here_ = -1;
+    rootfd_ = -1;
+}
+
+}  // namespace plat

@@ -1,0 +1,180 @@
+// Fuzz target: hostile PNG bytes through the decoding and the mapping of
+// their colours onto a bitmap's indices (the first byte picks the run, see
+// pngbackrun.h).  A PNG that does not decode must be refused with a phrase
+// to print; one that does must map without touching the padding, with
+// statistics that tell the truth, the same bytes when mapped twice, and a
+// picture of the result mapping back onto it with nothing changed.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "colortables.h"
+#include "colourmap.h"
+#include "expect.h"
+#include "pngbackrun.h"
+#include "pngread.h"
+
+namespace {
+
+// Large enough for every shape a mutation reaches, small enough that a
+// picture declaring millions of pixels is refused before memory is taken.
+constexpr std::uint32_t largest = 512;
+
+bitmap makebitmap(std::uint32_t width, std::uint32_t height, std::uint32_t flags)
+{
+    bitmap image;
+    image.width = width;
+    image.height = height;
+    image.stride = (width + 3) & ~3u;
+    image.flags = flags;
+    const std::size_t size = std::size_t{image.stride} * height;
+    image.pixels.reset(new std::uint8_t[size > 0 ? size : 1]);
+    std::memset(image.pixels.get(), 0xEE, size);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            image.pixels[std::size_t{y} * image.stride + x] = pngbackshade(x, y);
+    return image;
+}
+
+// Whether the mapping may give an index of this colour to the pixel without
+// counting it outside: the same colour (on red, green and blue alone for a
+// picture without alpha), or alpha 0 for alpha 0.
+bool matches(const std::uint8_t colour[4], const std::uint8_t* pixel, bool withalpha)
+{
+    if (std::memcmp(colour, pixel, 3) == 0 && (!withalpha || colour[3] == pixel[3]))
+        return true;
+    return withalpha && pixel[3] == 0 && colour[3] == 0;
+}
+
+// Whether some index matches a pixel, found without the mapping's own table.
+class matchset {
+public:
+    matchset(const std::uint8_t colours[256][4], bool withalpha) : withalpha_(withalpha)
+    {
+        for (int i = 0; i < 256; ++i) {
+            keys_.push_back(keyof(colours[i]));
+            clear_ = clear_ || (withalpha && colours[i][3] == 0);
+        }
+        std::sort(keys_.begin(), keys_.end());
+    }
+
+    bool has(const std::uint8_t* pixel) const
+    {
+        return std::binary_search(keys_.begin(), keys_.end(), keyof(pixel)) || (clear_ && pixel[3] == 0);
+    }
+
+private:
+    std::uint32_t keyof(const std::uint8_t* c) const
+    {
+        return std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 | std::uint32_t{c[2]} << 8 | (withalpha_ ? c[3] : 0);
+    }
+
+    bool withalpha_;
+    bool clear_ = false;
+    std::vector<std::uint32_t> keys_;
+};
+
+void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
+                  back::mapmode mode)
+{
+    const std::size_t size = std::size_t{image.stride} * image.height;
+    std::vector<std::uint8_t> out(image.pixels.get(), image.pixels.get() + size);
+    back::mapstats stats;
+    const back::mapoutcome outcome = back::mappicture(colours, image, picture, mode, out.data(), stats);
+    FUZZ_EXPECT(outcome != back::mapoutcome::outofmemory);
+    FUZZ_EXPECT((outcome == back::mapoutcome::outside) == (mode == back::mapmode::exact && stats.outside > 0));
+
+    const matchset matchable(colours, picture.hasalpha);
+    std::uint64_t changed = 0;
+    std::uint64_t outside = 0;
+    bool first = true;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.stride; ++x) {
+            const std::size_t at = std::size_t{y} * image.stride + x;
+            if (x >= image.width) {
+                FUZZ_EXPECT(out[at] == 0xEE);
+                continue;
+            }
+            changed += out[at] != image.pixels[at];
+            const std::uint8_t* pixel = picture.pixel(x, y);
+            if (matchable.has(pixel)) {
+                FUZZ_EXPECT(matches(colours[out[at]], pixel, picture.hasalpha));
+                continue;
+            }
+            ++outside;
+            if (mode == back::mapmode::exact)
+                FUZZ_EXPECT(out[at] == image.pixels[at]);
+            if (first) {
+                FUZZ_EXPECT(stats.firstx == x && stats.firsty == y);
+                FUZZ_EXPECT(std::memcmp(stats.firstrgba, pixel, 4) == 0);
+                first = false;
+            }
+        }
+    FUZZ_EXPECT(stats.changed == changed);
+    FUZZ_EXPECT(stats.outside == outside);
+
+    std::vector<std::uint8_t> again(image.pixels.get(), image.pixels.get() + size);
+    back::mapstats statsagain;
+    back::mappicture(colours, image, picture, mode, again.data(), statsagain);
+    FUZZ_EXPECT(again == out);
+
+    // The picture of what was mapped, as the converters would show it, comes
+    // back onto the mapped indices with nothing changed or outside.
+    if (mode == back::mapmode::exact && outside > 0)
+        return;
+    bitmap result = makebitmap(image.width, image.height, image.flags);
+    std::memcpy(result.pixels.get(), out.data(), size);
+    pngio::rgbaimage shown;
+    shown.width = picture.width;
+    shown.height = picture.height;
+    shown.hasalpha = picture.hasalpha;
+    shown.rgba.reset(new std::uint8_t[std::size_t{shown.width} * shown.height * 4]);
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            std::memcpy(shown.rgba.get() + (std::size_t{y} * shown.width + x) * 4,
+                        colours[out[std::size_t{y} * image.stride + x]], 4);
+    std::vector<std::uint8_t> returned(out);
+    back::mapstats statsback;
+    FUZZ_EXPECT(back::mappicture(colours, result, shown, back::mapmode::exact, returned.data(), statsback) ==
+                back::mapoutcome::mapped);
+    FUZZ_EXPECT(statsback.changed == 0 && statsback.outside == 0 && returned == out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t selector = data[0];
+    pngio::decodelimits limits;
+    limits.maxwidth = largest;
+    limits.maxheight = largest;
+    pngio::rgbaimage picture;
+    const pngio::decodeoutcome decoded = pngio::decode(data + 1, size - 1, limits, picture);
+    if (!decoded) {
+        FUZZ_EXPECT(!picture.rgba);
+        for (char c : decoded.describe())
+            FUZZ_EXPECT(c >= ' ' && c <= '~');
+        if (decoded.failure == pngio::decodefailure::toolarge)
+            FUZZ_EXPECT(picture.width > largest || picture.height > largest);
+        return 0;
+    }
+    FUZZ_EXPECT(picture.width > 0 && picture.height > 0 && picture.width <= largest && picture.height <= largest);
+
+    const pplset& set = pngbackset(selector);
+    const pal::palfind found = pal::findpal(set.palettes[0].index, set.name);
+    FUZZ_EXPECT(found.pal != nullptr);
+    const std::uint32_t flags = pngbackflags(selector);
+    std::uint8_t colours[256][4];
+    indexcolours(*found.pal, flags, colours);
+    const bitmap image = makebitmap(picture.width, picture.height, flags);
+    const unsigned mode = selector & 3u;
+    checkmapping(colours, image, picture,
+                 mode == 0   ? back::mapmode::exact
+                 : mode == 1 ? back::mapmode::nearest
+                             : back::mapmode::dither);
+    return 0;
+}

@@ -1,0 +1,319 @@
+// pngback on a hostile machine: every allocation and file-system call of a
+// run over a small tree of edited PNGs fails once, in turn (the fault build
+// of pngback, see faultseam.cpp), then the calls that only failure paths
+// make, and after every run nothing may be lost or damaged:
+//
+//  - the exit status is 0, with every asset file written, or 1;
+//  - standard error holds nothing but pngback's own lines;
+//  - every asset file is byte for byte either as it was or the complete
+//    new file; one left as it was, though it had changes, has its line
+//    ("<path>: not written", a problem with its PATH, its folder's listing
+//    or the output folder, or the run's "out of memory");
+//  - with --backup, a file replaced has its backup, the old bytes;
+//  - with --output, the originals are untouched and the output folder holds
+//    nothing but complete new files;
+//  - no temporary file is left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+#include "runtool.h"
+#include "tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace assetwriter;
+
+const char* const pngbackfault = PNGBACK_FAULT_PATH;
+
+std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 5 + y * 11 + 1); }
+
+// The same picture with a few pixels in other colours of the palette.
+std::uint8_t repainted(std::uint32_t x, std::uint32_t y)
+{
+    return (x + y) % 4 == 0 ? static_cast<std::uint8_t>(ramp(x, y) + 40) : ramp(x, y);
+}
+
+std::string withextra(const storedbitmap& image)
+{
+    recordoptions extra;
+    extra.trailing = chunk("XTRA", "kept");
+    return pbmprecord(image, extra);
+}
+
+struct asset {
+    std::string path;    // below the run directory
+    std::string old;     // as it stands before the run
+    std::string edited;  // after a whole run: its pixels those of the edited PNGs
+};
+
+// One tree of each kind, in a subfolder too, and one file without an edit.
+std::vector<asset> assets()
+{
+    const storedbitmap a = makebitmap(5, 3, ramp, BMA_TRANSPARENT);
+    const storedbitmap a2 = makebitmap(5, 3, repainted, BMA_TRANSPARENT);
+    const storedbitmap b = makebitmap(9, 4, ramp, BMA_TRANSLUCENT);
+    const storedbitmap b2 = makebitmap(9, 4, repainted, BMA_TRANSLUCENT);
+    return {
+        {"t/a.bmp", withextra(a), withextra(a2)},
+        {"t/same.BMP", pbmprecord(b), pbmprecord(b)},
+        {"t/p.pba", pbmastream({withextra(a), pbmprecord(b)}), pbmastream({withextra(a), pbmprecord(b2)})},
+        {"t/sub/f.pft", fontfilebytes(pbmastream({pbmprecord(b)})), fontfilebytes(pbmastream({pbmprecord(b2)}))},
+    };
+}
+
+// The tree before a run: the asset files as they were, beside the PNGs the
+// converters write of the edited ones (as if an editor had repainted them).
+std::map<std::string, std::string> startingtree()
+{
+    tempdir scratch;
+    for (const asset& a : assets())
+        scratch.write(a.path, a.edited);
+    for (const auto& [program, args] :
+         std::vector<std::pair<const char*, std::vector<std::string>>>{{pictconvpath, {"t", "Shell", "n", "r"}},
+                                                                       {packconvpath, {"t", "Shell", "n", "r"}},
+                                                                       {fontconvpath, {"t", "n", "r"}}})
+        EXPECT_EQ(runtool(program, args, scratch.str()).status, 0);
+    std::map<std::string, std::string> files;
+    for (const std::string& name : treefiles(scratch.str()))
+        files[name] = readbytes(scratch.path() / name);
+    for (const asset& a : assets())
+        files[a.path] = a.old;
+    return files;
+}
+
+struct callrecord {
+    unsigned long number = 0;
+    std::string name;
+    std::string site;
+    std::string detail;
+};
+
+struct faultrun {
+    toolrun run;
+    std::string errors;
+    unsigned long calls = 0;
+    std::vector<callrecord> failed;
+    std::vector<callrecord> trace;
+    bool reached = false;
+};
+
+std::string joined(const std::vector<unsigned long>& numbers)
+{
+    std::string text;
+    for (unsigned long n : numbers) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(n);
+    }
+    return text;
+}
+
+faultrun runtree(const std::map<std::string, std::string>& files, const std::vector<std::string>& args,
+                 const tempdir& root, const std::vector<unsigned long>& failing)
+{
+    for (const auto& [name, bytes] : files)
+        root.write(name, bytes);
+    const std::string reportfile = root.str() + "/../" + root.path().filename().string() + ".report";
+    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
+    faultrun result;
+    {
+        environment report("FAULT_COUNT_FILE", reportfile);
+        environment at("FAULT_FAIL_AT", joined(failing));
+        environment trace("FAULT_TRACE", "1");
+        result.run = runtool(pngbackfault, args, root.str(), errfile);
+    }
+    result.errors = readbytes(errfile);
+    std::istringstream report(readbytes(reportfile));
+    fs::remove(reportfile);
+    fs::remove(errfile);
+    for (std::string line; std::getline(report, line);) {
+        std::istringstream words(line);
+        std::string word;
+        callrecord call;
+        words >> word >> call.number >> call.name >> call.site;
+        std::getline(words >> std::ws, call.detail);
+        if (word == "calls")
+            result.calls = call.number;
+        else if (word == "failed")
+            result.failed.push_back(call);
+        else if (word == "call")
+            result.trace.push_back(call);
+    }
+    result.reached = result.failed.size() == failing.size();
+    return result;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool removalsfailed(const faultrun& result, const std::string& path)
+{
+    const std::string name = fs::path(path).filename().string();
+    auto removal = [&](const callrecord& call) {
+        return (call.name == "unlinkat" || call.name == "unlink") && (call.detail == name || call.detail == path);
+    };
+    std::size_t tries = std::count_if(result.trace.begin(), result.trace.end(), removal);
+    std::size_t failed = std::count_if(result.failed.begin(), result.failed.end(), removal);
+    return failed > 0 && failed == tries;
+}
+
+struct sweep {
+    const char* label;
+    std::vector<std::string> args;
+    std::string output;  // the output folder, or "" for writing in place
+    bool backup = false;
+};
+
+std::vector<std::string> problems(const sweep& s, const std::map<std::string, std::string>& files, const tempdir& root,
+                                  const faultrun& result)
+{
+    std::vector<std::string> found;
+    const int status = result.run.status;
+    if (status != 0 && status != 1)
+        found.push_back("exit status " + std::to_string(status));
+    std::istringstream lines(result.errors);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("pngback: ")) {
+            found.push_back("standard error: " + result.errors);
+            break;
+        }
+    // Lines that stand for every file of the run or of a folder.
+    const bool runwide = contains(result.errors, "pngback: out of memory\n") ||
+                         contains(result.errors, "pngback: t: ") || contains(result.errors, "output folder") ||
+                         contains(result.errors, ": cannot be listed");
+
+    std::set<std::string> known;
+    for (const auto& entry : files)
+        known.insert(entry.first);
+    for (const asset& a : assets()) {
+        const fs::path original = root.path() / a.path;
+        const std::string now = readbytes(original);
+        fs::path written = original;
+        if (!s.output.empty()) {
+            if (now != a.old)
+                found.push_back("an original changed: " + a.path);
+            written = root.path() / s.output / fs::relative(original, root.path() / "t");
+            known.insert(fs::relative(written, root.path()).generic_string());
+        }
+        const bool isnew =
+            fs::exists(written) && readbytes(written) == a.edited && (s.output.empty() || a.old != a.edited);
+        const bool isold = s.output.empty() ? now == a.old : !fs::exists(written);
+        if (!isnew && !isold)
+            found.push_back("neither the old file nor the new one: " + written.string());
+        if (s.backup) {
+            const fs::path backup = original.string() + "~";
+            known.insert(a.path + "~");
+            if (fs::exists(backup) && readbytes(backup) != a.old)
+                found.push_back("a backup that is not the old file: " + backup.string());
+            if (a.old != a.edited && isnew && !fs::exists(backup))
+                found.push_back("replaced without its backup: " + a.path);
+        }
+        if (a.old == a.edited || isnew)
+            continue;
+        if (status == 0)
+            found.push_back("status 0, but not written: " + a.path);
+        else if (!contains(result.run.out, a.path + ": not written\n") && !runwide)
+            found.push_back("not written without a line: " + a.path);
+    }
+    if (status == 1 && result.errors.empty())
+        found.push_back("status 1 without a line");
+    for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+        const std::string name = fs::relative(entry.path(), root.path()).generic_string();
+        if (entry.path().filename().string()[0] == '.') {
+            if (!removalsfailed(result, entry.path().filename().string()))
+                found.push_back("left behind: " + name);
+        } else if (!entry.is_directory() && !known.count(name)) {
+            found.push_back("unexpected file: " + name);
+        }
+    }
+    return found;
+}
+
+std::string describe(const faultrun& result, const std::vector<std::string>& found)
+{
+    std::string text = "failing";
+    for (const callrecord& call : result.failed)
+        text +=
+            " call " + std::to_string(call.number) + " (" + call.name + " at " + call.site + ", " + call.detail + ")";
+    text += ":";
+    for (const std::string& problem : found)
+        text += "\n  " + problem;
+    return text + "\n--- standard output:\n" + result.run.out + "--- standard error:\n" + result.errors;
+}
+
+std::string sitekey(const std::vector<callrecord>& trace, std::size_t i)
+{
+    std::string key = trace[i].name + " at " + trace[i].site;
+    if (i > 0)
+        key += " after " + trace[i - 1].name + " at " + trace[i - 1].site;
+    return key;
+}
+
+class pngbackcalls : public testing::TestWithParam<sweep> {};
+
+TEST_P(pngbackcalls, failsonceandnoassetfileislost)
+{
+    const sweep& s = GetParam();
+    const std::map<std::string, std::string> files = startingtree();
+    if (HasFatalFailure() || HasNonfatalFailure())
+        return;
+
+    std::set<std::string> sites;
+    unsigned long points = 0;
+    {
+        tempdir root;
+        faultrun counting = runtree(files, s.args, root, {});
+        ASSERT_EQ(counting.run.status, 0) << counting.errors;
+        std::vector<std::string> found = problems(s, files, root, counting);
+        ASSERT_TRUE(found.empty()) << describe(counting, found);
+        points = counting.calls;
+        ASSERT_GT(points, 0u);
+        for (std::size_t i = 0; i < counting.trace.size(); ++i)
+            sites.insert(sitekey(counting.trace, i));
+    }
+
+    unsigned long passed = 0, failed = 0;
+    std::vector<std::vector<unsigned long>> later;
+    auto check = [&](std::vector<unsigned long> failing) {
+        tempdir root;
+        faultrun result = runtree(files, s.args, root, failing);
+        if (!result.reached)
+            return false;
+        for (std::size_t i = 0; i < result.trace.size(); ++i)
+            if (result.trace[i].number > failing.back() && sites.insert(sitekey(result.trace, i)).second) {
+                later.push_back(failing);
+                later.back().push_back(result.trace[i].number);
+            }
+        std::vector<std::string> found = problems(s, files, root, result);
+        if (found.empty()) {
+            ++passed;
+        } else {
+            ++failed;
+            ADD_FAILURE() << s.label << ", " << describe(result, found);
+        }
+        return true;
+    };
+    unsigned long call = 1;
+    while (check({call}))
+        ++call;
+    EXPECT_EQ(call, points + 1);
+    for (std::size_t next = 0; next < later.size(); ++next)
+        EXPECT_TRUE(check(later[next])) << "a run failing calls " << joined(later[next]) << " went another way";
+    std::printf("pngback %s: %lu call points; %lu passed, %lu failed\n", s.label, points, passed, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(runs, pngbackcalls,
+                         testing::Values(sweep{"inplace_backup", {"-r", "--backup", "t"}, "", true},
+                                         sweep{"output", {"-r", "-o", "mod", "t"}, "mod", false}),
+                         [](const testing::TestParamInfo<sweep>& info) { return std::string(info.param.label); });
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Repaints part of a PNG the converters wrote, as a user would in an editor,
+// for the demo of putting edited PNGs back: the top left quarter takes the
+// picture's own colours in reverse order (the first colour met becomes the
+// last, and so on), and the file is saved again as 8-bit RGBA, the way an
+// editor saves it.  With --compare, says whether two PNGs show the same
+// pixels, whatever their colour types.
+//   repaintpng <png>
+//   repaintpng --compare <png> <png>      status 0 when they show the same pixels
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pngread.h"
+
+namespace {
+
+void appendbytes(png_structp png, png_bytep data, std::size_t length)
+{
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void flushnothing(png_structp) {}
+
+// The picture as an 8-bit RGBA PNG; empty when the library refuses it.
+std::string rgbapng(const pngio::rgbaimage& picture)
+{
+    std::string bytes;
+    std::vector<png_bytep> rows(picture.height);
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        rows[y] = picture.rgba.get() + std::size_t{y} * picture.width * 4;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &bytes, appendbytes, flushnothing);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// Each colour of the picture once, in the order they first appear.
+std::vector<std::uint32_t> colours(const pngio::rgbaimage& picture)
+{
+    std::vector<std::uint32_t> seen;
+    for (std::size_t i = 0; i < std::size_t{picture.width} * picture.height; ++i) {
+        std::uint32_t c;
+        std::memcpy(&c, picture.rgba.get() + i * 4, 4);
+        if (std::find(seen.begin(), seen.end(), c) == seen.end())
+            seen.push_back(c);
+    }
+    return seen;
+}
+
+bool load(const char* path, pngio::rgbaimage& picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const pngio::decodeoutcome decoded = pngio::decode(bytes.data(), bytes.size(), {}, picture);
+    if (!decoded)
+        std::fprintf(stderr, "repaintpng: %s: %s\n", path, decoded.describe().c_str());
+    return static_cast<bool>(decoded);
+}
+
+int compare(const char* first, const char* second)
+{
+    pngio::rgbaimage a;
+    pngio::rgbaimage b;
+    if (!load(first, a) || !load(second, b))
+        return 2;
+    const bool same = a.width == b.width && a.height == b.height &&
+                      std::memcmp(a.rgba.get(), b.rgba.get(), std::size_t{a.width} * a.height * 4) == 0;
+    std::printf("%s and %s show %s pixels\n", first, second, same ? "the same" : "different");
+    return same ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--compare") == 0)
+        return compare(argv[2], argv[3]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: repaintpng <png>\n       repaintpng --compare <png> <png>\n");
+        return 2;
+    }
+    pngio::rgbaimage picture;
+    if (!load(argv[1], picture))
+        return 1;
+    const std::vector<std::uint32_t> palette = colours(picture);
+    std::uint64_t repainted = 0;
+    for (std::uint32_t y = 0; y < picture.height / 2; ++y)
+        for (std::uint32_t x = 0; x < picture.width / 2; ++x) {
+            std::uint8_t* pixel = picture.rgba.get() + (std::size_t{y} * picture.width + x) * 4;
+            std::uint32_t c;
+            std::memcpy(&c, pixel, 4);
+            const auto at = std::find(palette.begin(), palette.end(), c) - palette.begin();
+            const std::uint32_t other = palette[palette.size() - 1 - static_cast<std::size_t>(at)];
+            repainted += other != c;
+            std::memcpy(pixel, &other, 4);
+        }
+    const std::string out = rgbapng(picture);
+    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+    if (out.empty() || !file.write(out.data(), static_cast<std::streamsize>(out.size())) || !file.flush()) {
+        std::fprintf(stderr, "repaintpng: %s: cannot be written\n", argv[1]);
+        return 1;
+    }
+    std::printf("%s: %llu pixels repainted with %zu colours of its own in reverse order, saved as RGBA\n", argv[1],
+                static_cast<unsigned long long>(repainted), palette.size());
+    return 0;
+}

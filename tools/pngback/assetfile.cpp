@@ -1,0 +1,92 @@
+#include "assetfile.h"
+
+#include <new>
+
+#include "filehold.h"
+#include "inputbytes.h"
+#include "wildmatch.h"
+
+bool assetkindof(const char* name, assetkind& kind)
+{
+    if (wildmatch("*.bmp", name))
+        kind = assetkind::bitmap;
+    else if (wildmatch("*.pba", name))
+        kind = assetkind::array;
+    else if (wildmatch("*.pft", name))
+        kind = assetkind::font;
+    else
+        return false;
+    return true;
+}
+
+namespace {
+
+// Each record's rows lie inside the bytes read: the reader and the copy
+// came from the same open file, so this fails only when the file changed
+// between the two.
+bool rowsinside(const bitmap& image, std::size_t size)
+{
+    if (image.width == 0 || image.height == 0)
+        return true;
+    if (image.pixelsat == bitmap::unknownoffset)
+        return false;
+    std::uint64_t last = image.pixelsat + static_cast<std::uint64_t>(image.height - 1) * image.stride + image.width;
+    return last <= size && image.pixelsat + image.pixelsize <= size;
+}
+
+// Reads the container from the start of file.
+bool readcontainer(std::FILE* file, assetfile& asset)
+{
+    if (std::fseek(file, 0, SEEK_SET) != 0)
+        return false;
+    switch (asset.kind) {
+    case assetkind::bitmap:
+        asset.single = std::make_unique<bitmap>();
+        if (!asset.single->read(file))
+            return false;
+        asset.records.push_back(asset.single.get());
+        return true;
+    case assetkind::array:
+        asset.array = std::make_unique<bitmaparray>();
+        if (!asset.array->read(file))
+            return false;
+        for (std::uint32_t i = 0; i < asset.array->count; ++i)
+            asset.records.push_back(asset.array->entries[i]);
+        return true;
+    case assetkind::font:
+        asset.font = std::make_unique<fontfile>();
+        if (!asset.font->read(file))
+            return false;
+        for (std::uint32_t i = 0; i < asset.font->bitmaps.count; ++i)
+            asset.records.push_back(asset.font->bitmaps.entries[i]);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexcept
+{
+    asset.kind = kind;
+    filehold file = inputheld(path);
+    if (!file)
+        return loadoutcome::unreadable;
+    switch (plat::readstream(file.get(), assetlimit, asset.bytes)) {
+    case plat::readoutcome::read: break;
+    case plat::readoutcome::toolarge: return loadoutcome::toolarge;
+    case plat::readoutcome::outofmemory: return loadoutcome::outofmemory;
+    default: return loadoutcome::failed;
+    }
+    asset.identity = plat::identify(file.get());
+    try {
+        if (!readcontainer(file.get(), asset))
+            return loadoutcome::refused;
+    } catch (const std::bad_alloc&) {
+        return loadoutcome::outofmemory;
+    }
+    for (const bitmap* image : asset.records)
+        if (!rowsinside(*image, asset.bytes.size()))
+            return loadoutcome::failed;
+    return loadoutcome::loaded;
+}

@@ -1,0 +1,62 @@
+#include "assetwrite.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "console.h"
+#include "dirscope.h"
+#include "outputfile.h"
+
+namespace {
+
+bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const plat::fileidentity* old, bool backup,
+                std::string& problem)
+{
+    auto output = std::make_unique<outputfile>();
+    if (backup)
+        output->keepbackup();
+    if (old)
+        output->replacesonly(*old);
+    if (!output->open(path)) {
+        problem = std::string("cannot be written to ") + shownpath(path) +
+                  ": a link, a file that may not be written or no regular file stands at that name, or the folder "
+                  "takes no new file";
+        return false;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), output->file()) == bytes.size();
+    if (!written || !output->commit()) {
+        problem = std::string("could not be written whole") +
+                  (old ? " (a full disk, or the file changed or went meanwhile)"
+                       : " (a full disk, or its name taken meanwhile)") +
+                  (backup ? ", or its backup could not be made" : "");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeasset(const std::string& assetpath, const char* name, const std::vector<unsigned char>& bytes,
+                const plat::fileidentity& old, const assetplace& place, bool backup, std::string& path,
+                std::string& problem) noexcept
+{
+    try {
+        if (!place.tree) {
+            path = assetpath;
+            return placebytes(path.c_str(), bytes, old.known ? &old : nullptr, backup, problem);
+        }
+        if (!place.tree->enter(place.relative)) {
+            problem = "cannot be written: the folder " + shownpath(place.tree->text()) +
+                      " cannot be made (a link or a file stands in its way)";
+            return false;
+        }
+        path = place.tree->text() + "\\" + name;
+        // The output is found through the folder just entered, not by its text.
+        plat::dirscope scope(place.tree->descriptor(), place.tree->removalmemory(), place.tree->text().c_str());
+        return placebytes(path.c_str(), bytes, nullptr, backup, problem);
+    } catch (const std::exception&) {
+        problem.clear();  // out of memory: no text can be had now
+        return false;
+    }
+}

@@ -1,0 +1,26 @@
+// Putting a new asset file in place: whole or not at all, through the same
+// placing as the converters' PNGs (never through a link; the replaced
+// file's permissions, owner, access list and attributes kept).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fileidentity.h"
+#include "outputtree.h"
+
+// Where a changed asset file goes: over itself, or with tree, into the
+// tree at relative (the folders below the PATH it was found under).
+struct assetplace {
+    plat::outputtree* tree = nullptr;
+    std::string relative;
+};
+
+// Writes bytes as the asset at assetpath (the tools' backslash form), whose
+// name is name, at place; over itself only while it is still the file of
+// identity old (read from it), not one changed meanwhile.  path receives the path written.  False when
+// nothing was written, with why in problem (empty when memory ran out);
+// whatever stood at the name is then as it was.  Never throws.
+bool writeasset(const std::string& assetpath, const char* name, const std::vector<unsigned char>& bytes,
+                const plat::fileidentity& old, const assetplace& place, bool backup, std::string& path,
+                std::string& problem) noexcept;

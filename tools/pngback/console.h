@@ -1,0 +1,15 @@
+// pngback's console lines.  Paths are shown with the system's separators.
+// Nothing here allocates, so that a line can still be printed once memory
+// has run out.
+#pragma once
+
+#include <string>
+
+// One line on standard output: "<path>: <text>".
+void fileline(const char* path, const char* text) noexcept;
+
+// One problem line on standard error: "pngback: <path>: <what>".
+void problemline(const char* path, const char* what) noexcept;
+
+// The path as the console shows it, for composing a longer text.
+std::string shownpath(const std::string& path);

@@ -1,0 +1,11 @@
+// The PATHs of pngback's command line: an asset file, or a folder whose
+// asset files are taken as the converters select them (names beginning
+// with "." skipped; with --recursive, the whole subtree).
+#pragma once
+
+#include "backoptions.h"
+#include "outputtree.h"
+
+// Puts back every asset file the PATHs name, counting the outcomes.  tree
+// is the --output folder, or null for writing the files in place.
+backcounts putbackpaths(const backoptions& options, plat::outputtree* tree);

@@ -1,0 +1,20 @@
+// The PNG of one bitmap, read from its file and decoded to 8-bit RGBA.
+#pragma once
+
+#include <string>
+
+#include "bitmap.h"
+#include "pngread.h"
+
+enum class pictureoutcome {
+    decoded,  // picture holds the PNG, of the bitmap's width and height
+    absent,   // no file stands at the name: the bitmap stays as it is
+    problem,  // the file cannot be used: problem says why (empty: memory ran out)
+};
+
+// Reads the PNG at path (the tools' backslash form) for image.  The file is
+// read through the tools' input rules (a regular file, never a FIFO or a
+// device) and bounded in size; a picture of another size than the bitmap's
+// is refused.  Never throws; prints nothing.
+pictureoutcome readpicture(const char* path, const bitmap& image, pngio::rgbaimage& picture,
+                           std::string& problem) noexcept;

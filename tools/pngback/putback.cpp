@@ -1,0 +1,209 @@
+#include "putback.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "colortables.h"
+#include "console.h"
+#include "palette.h"
+#include "pngnames.h"
+#include "pngpicture.h"
+#include "settings.h"
+
+namespace {
+
+// libpng writes no picture wider or higher than this without being told
+// to, so the converters have no PNG of such a bitmap.
+constexpr std::uint32_t pngmostpixels = 1000000;
+
+struct filetally {
+    std::uint32_t changedbitmaps = 0;
+    std::uint64_t pixels = 0;  // pixels whose index changed
+    std::uint64_t mapped = 0;  // pixels of colours outside the palette, mapped by --nearest or --dither
+    bool problem = false;
+};
+
+std::string hexcolour(const std::uint8_t rgba[4], bool alpha)
+{
+    char text[16];
+    if (alpha)
+        std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", rgba[0], rgba[1], rgba[2], rgba[3]);
+    else
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", rgba[0], rgba[1], rgba[2]);
+    return text;
+}
+
+const char* kindname(assetkind kind)
+{
+    switch (kind) {
+    case assetkind::bitmap: return "bitmap";
+    case assetkind::array: return "bitmap array";
+    case assetkind::font: return "font";
+    }
+    return "";
+}
+
+std::string loadproblem(loadoutcome outcome, assetkind kind)
+{
+    switch (outcome) {
+    case loadoutcome::loaded: break;
+    case loadoutcome::unreadable: return "cannot be read (gone, not a regular file, or no access)";
+    case loadoutcome::refused:
+        return std::string("cannot be read as a ") + kindname(kind) + " file (the converters refuse it too)";
+    case loadoutcome::toolarge: return "too large to be read whole (more than 1 GiB)";
+    case loadoutcome::failed: return "cannot be read (a read error, or it changed while it was read)";
+    case loadoutcome::outofmemory: return "cannot be read (out of memory)";
+    }
+    return "";
+}
+
+// Whether the converters write a PNG of image with the palette set
+// setName, and which palette they give it.
+const palette* paletteof(const bitmap& image, const char* setName)
+{
+    if (image.width == 0 || image.height == 0 || image.width > pngmostpixels || image.height > pngmostpixels)
+        return nullptr;
+    return pal::findpal(image.paletteIndex, setName).pal;
+}
+
+// One bitmap: its PNG read and mapped; changed rows go into bytes.
+void putbitmap(const std::string& pngpath, const bitmap& image, const palette& pal, const backoptions& options,
+               std::vector<unsigned char>& bytes, filetally& tally)
+{
+    pngio::rgbaimage picture;
+    std::string problem;
+    switch (readpicture(pngpath.c_str(), image, picture, problem)) {
+    case pictureoutcome::absent: return;
+    case pictureoutcome::problem:
+        problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
+        tally.problem = true;
+        return;
+    case pictureoutcome::decoded: break;
+    }
+
+    std::uint8_t colours[256][4];
+    indexcolours(pal, forceTransparent ? image.flags | BMA_TRANSPARENT : image.flags, colours);
+
+    // The bitmap's own bytes first, so that the padding behind each row is
+    // kept; the last row's padding may lie beyond the data chunk.
+    const std::size_t size = std::size_t{image.stride} * image.height;
+    std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[size]);
+    if (!out) {
+        problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
+        tally.problem = true;
+        return;
+    }
+    const std::size_t have = image.pixelsize < size ? image.pixelsize : size;
+    std::memcpy(out.get(), image.pixels.get(), have);
+    std::memset(out.get() + have, 0, size - have);
+
+    back::mapstats stats;
+    back::mapoutcome outcome = back::mappicture(colours, image, picture, options.mode, out.get(), stats);
+    if (outcome == back::mapoutcome::outofmemory) {
+        problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
+        tally.problem = true;
+        return;
+    }
+    if (outcome == back::mapoutcome::outside) {
+        const std::string what =
+            std::to_string(stats.outside) + " pixels have colours outside the palette, the first at (" +
+            std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
+            "): " + hexcolour(stats.firstrgba, picture.hasalpha) + " (--nearest or --dither maps such colours)";
+        problemline(pngpath.c_str(), what.c_str());
+        tally.problem = true;
+        return;
+    }
+    tally.mapped += stats.outside;
+    if (stats.changed == 0)
+        return;
+    ++tally.changedbitmaps;
+    tally.pixels += stats.changed;
+    for (std::uint32_t r = 0; r < image.height; ++r) {
+        std::size_t row = std::size_t{r} * image.stride;
+        std::memcpy(bytes.data() + image.pixelsat + row, out.get() + row, image.width);
+    }
+}
+
+// ", 3 pixels mapped to the nearest colour" where colours outside the
+// palette were mapped.
+std::string mappednote(const filetally& tally, const backoptions& options)
+{
+    if (tally.mapped == 0)
+        return "";
+    return ", " + std::to_string(tally.mapped) +
+           (options.mode == back::mapmode::dither ? " pixels dithered onto the palette"
+                                                  : " pixels mapped to the nearest colour");
+}
+
+std::string summary(const filetally& tally, std::size_t bitmaps, const backoptions& options)
+{
+    return std::to_string(tally.changedbitmaps) + " of " + std::to_string(bitmaps) + " bitmaps " +
+           (options.dryrun ? "would change" : "changed") + ", " + std::to_string(tally.pixels) + " pixels" +
+           mappednote(tally, options);
+}
+
+fileresult failed(const std::string& assetpath)
+{
+    fileline(assetpath.c_str(), "not written");
+    return fileresult::failed;
+}
+
+}  // namespace
+
+fileresult putback(const std::string& assetpath, const char* name, assetkind kind, const assetplace& place,
+                   const backoptions& options) noexcept
+{
+    try {
+        auto asset = std::make_unique<assetfile>();
+        loadoutcome loaded = loadasset(assetpath.c_str(), kind, *asset);
+        if (loaded != loadoutcome::loaded) {
+            problemline(assetpath.c_str(), loadproblem(loaded, kind).c_str());
+            return failed(assetpath);
+        }
+        // Fonts always take their colours from Shell, as fontconv gives them.
+        const char* setName = kind == assetkind::font ? "Shell" : options.setName.c_str();
+        std::vector<unsigned char> bytes = asset->bytes;
+        filetally tally;
+        for (std::size_t i = 0; i < asset->records.size(); ++i) {
+            const bitmap& image = *asset->records[i];
+            const palette* pal = paletteof(image, setName);
+            std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(i));
+            if (pal && !png.empty())
+                putbitmap(png, image, *pal, options, bytes, tally);
+        }
+        if (tally.problem)
+            return failed(assetpath);
+        if (tally.changedbitmaps == 0) {
+            fileline(assetpath.c_str(), ("unchanged" + mappednote(tally, options)).c_str());
+            return fileresult::unchanged;
+        }
+        std::string line = summary(tally, asset->records.size(), options);
+        if (options.dryrun) {
+            fileline(assetpath.c_str(), line.c_str());
+            return fileresult::written;
+        }
+        const plat::fileidentity identity = asset->identity;
+        asset.reset();
+        std::string path;
+        std::string problem;
+        if (!writeasset(assetpath, name, bytes, identity, place, options.backup, path, problem)) {
+            problemline(assetpath.c_str(), problem.empty() ? "cannot be written (out of memory)" : problem.c_str());
+            return failed(assetpath);
+        }
+        try {
+            if (place.tree)
+                line += ", written to " + shownpath(path);
+            fileline(assetpath.c_str(), line.c_str());
+        } catch (const std::exception&) {
+            fileline(assetpath.c_str(), "written");
+        }
+        return fileresult::written;
+    } catch (const std::exception&) {
+        problemline(assetpath.c_str(), "cannot be put back (out of memory)");
+        return failed(assetpath);
+    }
+}
