@@ -189,16 +189,13 @@ std::string encode(const picture& p, pngtype type)
 
 // ---- palettes ----------------------------------------------------------
 
-// A palette of 256 distinct greys, alpha varying, as a user's palette file
-// for index -1 of Shell.
+// A palette of 256 distinct greys as a user's palette file for index -1 of
+// Shell; a GIMP palette carries no alpha, so the built-in alpha stays.
 palette greypalette()
 {
-    palette grey{};
-    grey.index = -1;
-    for (int i = 0; i < 256; ++i) {
+    palette grey = *pal::findpal(-1, "Shell").pal;
+    for (int i = 0; i < 256; ++i)
         grey.colors[i][0] = grey.colors[i][1] = grey.colors[i][2] = static_cast<std::uint8_t>(i);
-        grey.colors[i][3] = static_cast<std::uint8_t>(i % 3 == 0 ? 255 : i);
-    }
     return grey;
 }
 
@@ -272,6 +269,9 @@ public:
             return;
         const std::string folder = root.str() + "/../" + root.path().filename().string() + ".pal";
         fs::create_directories(folder + "/shell");
+        // An empty folder for the other set a case may name, which keeps its
+        // built-in colours without the warning a missing folder gets.
+        fs::create_directories(folder + "/lushday");
         writefile(folder + "/shell/-1.gpl", palfile::write(palfile::format::gpl, greypalette(), "grey"));
         folder_ = folder;
         setenv(paloverride::variable, folder.c_str(), 1);
