@@ -134,6 +134,46 @@ INSTANTIATE_TEST_SUITE_P(
                   {7, 7, 7, 255}, {8, 8, 8, 255}, {9, 9, 9, 255}}, false}),
     [](const testing::TestParamInfo<readcase>& info) { return std::string(info.param.name); });
 
+// One image decoded into again and again, as pngback does for every PNG:
+// each decode gives what a fresh image would, whether the picture before it
+// was larger, smaller or refused, and the memory is taken again when the
+// new picture fits.
+TEST(pngread, decodesintothesameimageagain)
+{
+    const std::string wide =
+        encode({PNG_COLOR_TYPE_RGBA, 8, false, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, {}, {}});
+    const std::string narrow = encode({PNG_COLOR_TYPE_GRAY, 8, false, {{9}}, {}, {}});
+    const std::string cut = wide.substr(0, wide.size() - 16);
+    const std::vector<rgba> wideexpected = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    auto pixels = [](const pngio::rgbaimage& image) {
+        std::vector<rgba> all;
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.pixel(x, 0);
+            all.push_back({p[0], p[1], p[2], p[3]});
+        }
+        return all;
+    };
+
+    pngio::rgbaimage image;
+    ASSERT_TRUE(pngio::decode(wide.data(), wide.size(), {}, image));
+    const std::uint8_t* memory = image.rgba.get();
+    ASSERT_TRUE(pngio::decode(narrow.data(), narrow.size(), {}, image));
+    EXPECT_EQ(image.rgba.get(), memory);
+    EXPECT_EQ(image.width, 1u);
+    EXPECT_FALSE(image.hasalpha);
+    EXPECT_EQ(pixels(image), (std::vector<rgba>{{9, 9, 9, 255}}));
+    ASSERT_TRUE(pngio::decode(wide.data(), wide.size(), {}, image));
+    EXPECT_EQ(image.rgba.get(), memory);
+    EXPECT_TRUE(image.hasalpha);
+    EXPECT_EQ(pixels(image), wideexpected);
+
+    EXPECT_EQ(pngio::decode(cut.data(), cut.size(), {}, image).failure, pngio::decodefailure::malformed);
+    EXPECT_EQ(image.rgba, nullptr);
+    ASSERT_TRUE(pngio::decode(narrow.data(), narrow.size(), {}, image));
+    ASSERT_TRUE(pngio::decode(wide.data(), wide.size(), {}, image));
+    EXPECT_EQ(pixels(image), wideexpected);
+}
+
 TEST(pngread, refuseswhatisnotawholepng)
 {
     std::string good = encode({PNG_COLOR_TYPE_RGB, 8, false, {{1, 2, 3}, {4, 5, 6}}, {}, {}});

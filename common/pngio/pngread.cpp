@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace pngio {
 
@@ -130,6 +131,8 @@ std::string decodeoutcome::describe() const
 decodeoutcome decode(const void* data, std::size_t size, const decodelimits& limits, rgbaimage& out) noexcept
 {
     decodeoutcome outcome;
+    std::unique_ptr<std::uint8_t[]> held = std::move(out.rgba);
+    const std::size_t heldsize = out.capacity;
     out = rgbaimage();
     try {
         if (size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
@@ -154,7 +157,14 @@ decodeoutcome decode(const void* data, std::size_t size, const decodelimits& lim
             done = false;
         } else if (done) {
             std::size_t count = std::size_t{out.width} * out.height * 4;
-            out.rgba.reset(new (std::nothrow) std::uint8_t[count]);
+            if (count <= heldsize) {
+                out.rgba = std::move(held);
+                out.capacity = heldsize;
+            } else {
+                held.reset();
+                out.rgba.reset(new (std::nothrow) std::uint8_t[count]);
+                out.capacity = out.rgba ? count : 0;
+            }
             std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[out.height]);
             if (!out.rgba || !rows) {
                 from.outofmemory = true;
@@ -173,8 +183,10 @@ decodeoutcome decode(const void* data, std::size_t size, const decodelimits& lim
     } catch (const std::bad_alloc&) {
         outcome.failure = decodefailure::outofmemory;
     }
-    if (!outcome)
+    if (!outcome) {
         out.rgba.reset();
+        out.capacity = 0;
+    }
     return outcome;
 }
 

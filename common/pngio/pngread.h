@@ -36,6 +36,9 @@ struct rgbaimage {
     // width x height pixels of red, green, blue and alpha, row after row, top
     // row first; opaque (255) wherever the file carries no alpha.
     std::unique_ptr<std::uint8_t[]> rgba;
+    // The bytes rgba holds room for: a decode into the same image takes
+    // that memory again when the new picture fits.
+    std::size_t capacity = 0;
 
     const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const
     {
@@ -62,7 +65,8 @@ struct decodeoutcome {
     std::string describe() const;
 };
 
-// Decodes size bytes at data into out.  Never throws; prints nothing.  16-bit
+// Decodes size bytes at data into out, whose pixel memory is used again
+// when it is large enough.  Never throws; prints nothing.  16-bit
 // samples are scaled to 8 bits; grey is widened to RGB; palette indices and
 // tRNS are expanded; no gamma or colour correction is applied, so the values
 // are the ones stored.

@@ -4,6 +4,7 @@
 
 #include "filehold.h"
 #include "inputbytes.h"
+#include "streamio.h"
 #include "wildmatch.h"
 
 bool assetkindof(const char* name, assetkind& kind)
@@ -72,6 +73,17 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
     filehold file = inputheld(path);
     if (!file)
         return loadoutcome::unreadable;
+    // Room for the whole file and the read that finds its end, so that the
+    // buffer is not grown and copied as the bytes come.  Only a hint: the
+    // read itself bounds what it takes.
+    std::uint64_t size = 0;
+    if (streamio::bytesleft(file.get(), size) && size <= assetlimit) {
+        try {
+            asset.bytes.reserve(static_cast<std::size_t>(size) + (std::size_t{1} << 16));
+        } catch (const std::bad_alloc&) {
+            // The read finds out whether the bytes can be held.
+        }
+    }
     switch (plat::readstream(file.get(), assetlimit, asset.bytes)) {
     case plat::readoutcome::read: break;
     case plat::readoutcome::toolarge: return loadoutcome::toolarge;

@@ -17,6 +17,7 @@ struct walkcontext {
     plat::outputtree* tree;
     const std::string* root;  // the PATH the walk started from
     backcounts* counts;
+    backscratch* scratch;
 };
 
 void count(backcounts& counts, fileresult result)
@@ -54,7 +55,7 @@ void assetdriver(const char* dir, const char* name, void* context)
         return;
     }
     assetplace place{walk.tree, walk.tree ? relativeto(*walk.root, dir) : std::string()};
-    count(*walk.counts, putback(path, name, kind, place, *walk.options));
+    count(*walk.counts, putback(path, name, kind, place, *walk.options, *walk.scratch));
 }
 
 // A folder the walk could not list whole: its files may not all have been
@@ -88,6 +89,7 @@ const char* basename(const std::string& path)
 backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
 {
     backcounts counts;
+    backscratch scratch;
     for (const std::string& given : options.paths) {
         std::string path = trimmed(given);
         switch (plat::kindof(path.c_str())) {
@@ -111,11 +113,11 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
                 ++counts.failed;
                 break;
             }
-            count(counts, putback(path, name, kind, assetplace{tree, ""}, options));
+            count(counts, putback(path, name, kind, assetplace{tree, ""}, options, scratch));
             break;
         }
         case plat::pathkind::directory: {
-            walkcontext context{&options, tree, &path, &counts};
+            walkcontext context{&options, tree, &path, &counts, &scratch};
             dirwalker walker(assetdriver);
             walker.recurse = options.recursive;
             walker.unlisted = unlisted;

@@ -27,11 +27,10 @@ std::string sizetext(std::uint32_t width, std::uint32_t height)
 
 }  // namespace
 
-pictureoutcome readpicture(const char* path, const bitmap& image, pngio::rgbaimage& picture,
-                           std::string& problem) noexcept
+pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<unsigned char>& bytes,
+                           pngio::rgbaimage& picture, std::string& problem) noexcept
 {
     try {
-        std::vector<unsigned char> bytes;
         switch (plat::readinput(path, filelimit(image), bytes)) {
         case plat::readoutcome::read: break;
         case plat::readoutcome::absent: return pictureoutcome::absent;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bitmap.h"
 #include "pngread.h"
@@ -15,6 +16,7 @@ enum class pictureoutcome {
 // Reads the PNG at path (the tools' backslash form) for image.  The file is
 // read through the tools' input rules (a regular file, never a FIFO or a
 // device) and bounded in size; a picture of another size than the bitmap's
-// is refused.  Never throws; prints nothing.
-pictureoutcome readpicture(const char* path, const bitmap& image, pngio::rgbaimage& picture,
-                           std::string& problem) noexcept;
+// is refused.  bytes receives the file's bytes; it and picture keep their
+// memory for the next call.  Never throws; prints nothing.
+pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<unsigned char>& bytes,
+                           pngio::rgbaimage& picture, std::string& problem) noexcept;

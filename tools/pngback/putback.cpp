@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "colortables.h"
 #include "console.h"
@@ -70,13 +71,16 @@ const palette* paletteof(const bitmap& image, const char* setName)
     return pal::findpal(image.paletteIndex, setName).pal;
 }
 
-// One bitmap: its PNG read and mapped; changed rows go into bytes.
+// One bitmap: its PNG read and mapped, the indices written straight into
+// its rows in bytes (the file as read).  Nothing but the pixels of these
+// rows is written there, and bytes is written out only when every bitmap
+// of the file was mapped: a bitmap with a problem fails the whole file.
 void putbitmap(const std::string& pngpath, const bitmap& image, const palette& pal, const backoptions& options,
-               std::vector<unsigned char>& bytes, filetally& tally)
+               std::vector<unsigned char>& bytes, backscratch& scratch, filetally& tally)
 {
-    pngio::rgbaimage picture;
+    pngio::rgbaimage& picture = scratch.picture;
     std::string problem;
-    switch (readpicture(pngpath.c_str(), image, picture, problem)) {
+    switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, problem)) {
     case pictureoutcome::absent: return;
     case pictureoutcome::problem:
         problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
@@ -88,21 +92,12 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
     std::uint8_t colours[256][4];
     indexcolours(pal, forceTransparent ? image.flags | BMA_TRANSPARENT : image.flags, colours);
 
-    // The bitmap's own bytes first, so that the padding behind each row is
-    // kept; the last row's padding may lie beyond the data chunk.
-    const std::size_t size = std::size_t{image.stride} * image.height;
-    std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[size]);
-    if (!out) {
-        problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
-        tally.problem = true;
-        return;
-    }
-    const std::size_t have = image.pixelsize < size ? image.pixelsize : size;
-    std::memcpy(out.get(), image.pixels.get(), have);
-    std::memset(out.get() + have, 0, size - have);
-
+    // The loader checked that every row lies inside bytes; the padding
+    // behind each row is not written.  A pixel keeping its index writes the
+    // byte the file holds (the record was read from the same file).
     back::mapstats stats;
-    back::mapoutcome outcome = back::mappicture(colours, image, picture, options.mode, out.get(), stats);
+    back::mapoutcome outcome =
+        back::mappicture(colours, image, picture, options.mode, bytes.data() + image.pixelsat, stats);
     if (outcome == back::mapoutcome::outofmemory) {
         problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
         tally.problem = true;
@@ -122,10 +117,6 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
         return;
     ++tally.changedbitmaps;
     tally.pixels += stats.changed;
-    for (std::uint32_t r = 0; r < image.height; ++r) {
-        std::size_t row = std::size_t{r} * image.stride;
-        std::memcpy(bytes.data() + image.pixelsat + row, out.get() + row, image.width);
-    }
 }
 
 // ", 3 pixels mapped to the nearest colour" where colours outside the
@@ -155,25 +146,29 @@ fileresult failed(const std::string& assetpath)
 }  // namespace
 
 fileresult putback(const std::string& assetpath, const char* name, assetkind kind, const assetplace& place,
-                   const backoptions& options) noexcept
+                   const backoptions& options, backscratch& scratch) noexcept
 {
     try {
         auto asset = std::make_unique<assetfile>();
+        // The bytes are read into the memory the last file left, and stay
+        // in scratch for the next one.
+        std::vector<unsigned char>& bytes = scratch.assetbytes;
+        asset->bytes.swap(bytes);
         loadoutcome loaded = loadasset(assetpath.c_str(), kind, *asset);
+        bytes.swap(asset->bytes);
         if (loaded != loadoutcome::loaded) {
             problemline(assetpath.c_str(), loadproblem(loaded, kind).c_str());
             return failed(assetpath);
         }
         // Fonts always take their colours from Shell, as fontconv gives them.
         const char* setName = kind == assetkind::font ? "Shell" : options.setName.c_str();
-        std::vector<unsigned char> bytes = asset->bytes;
         filetally tally;
         for (std::size_t i = 0; i < asset->records.size(); ++i) {
             const bitmap& image = *asset->records[i];
             const palette* pal = paletteof(image, setName);
             std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(i));
             if (pal && !png.empty())
-                putbitmap(png, image, *pal, options, bytes, tally);
+                putbitmap(png, image, *pal, options, bytes, scratch, tally);
         }
         if (tally.problem)
             return failed(assetpath);
