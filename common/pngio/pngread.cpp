@@ -109,6 +109,39 @@ bool readpixels(reader& from, png_bytepp rows)
     return true;
 }
 
+void readeachrow(reader& from, std::uint32_t height, png_bytep row, rowsink& sink)
+{
+    for (std::uint32_t y = 0; y < height; ++y) {
+        png_read_row(from.png, row, nullptr);
+        sink.row(y, row);
+    }
+    png_read_end(from.png, nullptr);
+}
+
+// The rows of a file that is not interlaced, one at a time into row.
+bool readrows(reader& from, std::uint32_t height, png_bytep row, rowsink& sink)
+{
+    if (setjmp(png_jmpbuf(from.png)))
+        return false;
+    readeachrow(from, height, row, sink);
+    return true;
+}
+
+// Takes memory for count bytes of pixels into out, the memory it held
+// (held, of heldsize bytes) when that is enough.
+bool takepixels(rgbaimage& out, std::unique_ptr<std::uint8_t[]>& held, std::size_t heldsize, std::size_t count)
+{
+    if (count <= heldsize) {
+        out.rgba = std::move(held);
+        out.capacity = heldsize;
+        return true;
+    }
+    held.reset();
+    out.rgba.reset(new (std::nothrow) std::uint8_t[count]);
+    out.capacity = out.rgba ? count : 0;
+    return out.rgba != nullptr;
+}
+
 }  // namespace
 
 std::string decodeoutcome::describe() const
@@ -128,7 +161,11 @@ std::string decodeoutcome::describe() const
     return "truncated or damaged (" + message + ")";
 }
 
-decodeoutcome decode(const void* data, std::size_t size, const decodelimits& limits, rgbaimage& out) noexcept
+namespace {
+
+// decode, and with sink decoderows.
+decodeoutcome decodeimage(const void* data, std::size_t size, const decodelimits& limits, rgbaimage& out,
+                          rowsink* sink) noexcept
 {
     decodeoutcome outcome;
     std::unique_ptr<std::uint8_t[]> held = std::move(out.rgba);
@@ -152,27 +189,31 @@ decodeoutcome decode(const void* data, std::size_t size, const decodelimits& lim
         }
 
         bool done = readheader(from, out);
+        const std::size_t rowbytes = std::size_t{out.width} * 4;
         if (done && (out.width > limits.maxwidth || out.height > limits.maxheight)) {
             outcome.failure = decodefailure::toolarge;
             done = false;
-        } else if (done) {
-            std::size_t count = std::size_t{out.width} * out.height * 4;
-            if (count <= heldsize) {
-                out.rgba = std::move(held);
-                out.capacity = heldsize;
+        } else if (done && sink && !out.interlaced) {
+            if (!takepixels(out, held, heldsize, rowbytes)) {
+                from.outofmemory = true;
+                done = false;
             } else {
-                held.reset();
-                out.rgba.reset(new (std::nothrow) std::uint8_t[count]);
-                out.capacity = out.rgba ? count : 0;
+                done = readrows(from, out.height, out.rgba.get(), *sink);
             }
-            std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[out.height]);
-            if (!out.rgba || !rows) {
+        } else if (done) {
+            std::unique_ptr<png_bytep[]> rows;
+            if (takepixels(out, held, heldsize, rowbytes * out.height))
+                rows.reset(new (std::nothrow) png_bytep[out.height]);
+            if (!rows) {
                 from.outofmemory = true;
                 done = false;
             } else {
                 for (std::uint32_t r = 0; r < out.height; ++r)
-                    rows[r] = out.rgba.get() + std::size_t{r} * out.width * 4;
+                    rows[r] = out.rgba.get() + std::size_t{r} * rowbytes;
                 done = readpixels(from, rows.get());
+                if (done && sink)
+                    for (std::uint32_t r = 0; r < out.height; ++r)
+                        sink->row(r, rows[r]);
             }
         }
         png_destroy_read_struct(&from.png, &from.info, nullptr);
@@ -188,6 +229,19 @@ decodeoutcome decode(const void* data, std::size_t size, const decodelimits& lim
         out.capacity = 0;
     }
     return outcome;
+}
+
+}  // namespace
+
+decodeoutcome decode(const void* data, std::size_t size, const decodelimits& limits, rgbaimage& out) noexcept
+{
+    return decodeimage(data, size, limits, out, nullptr);
+}
+
+decodeoutcome decoderows(const void* data, std::size_t size, const decodelimits& limits, rgbaimage& out,
+                         rowsink& sink) noexcept
+{
+    return decodeimage(data, size, limits, out, &sink);
 }
 
 }  // namespace pngio

@@ -72,4 +72,24 @@ struct decodeoutcome {
 // are the ones stored.
 decodeoutcome decode(const void* data, std::size_t size, const decodelimits& limits, rgbaimage& out) noexcept;
 
+// Takes the rows of a picture as decoderows reads them.
+class rowsink {
+public:
+    rowsink() = default;
+    rowsink(const rowsink&) = delete;
+    rowsink& operator=(const rowsink&) = delete;
+    virtual ~rowsink() = default;
+    // Row y of width RGBA pixels, the rows in order from 0 to height - 1;
+    // the header fields of the image decoded into are set by then.
+    virtual void row(std::uint32_t y, const std::uint8_t* rgba) noexcept = 0;
+};
+
+// Decodes as decode does, but hands each row to sink as it is read instead
+// of keeping the whole picture: out.rgba holds one row (the whole picture
+// of an interlaced file, whose rows are whole only at its last pass), its
+// memory used again as by decode.  The rows come before the rest of the
+// file is checked: they count only when the outcome is success.
+decodeoutcome decoderows(const void* data, std::size_t size, const decodelimits& limits, rgbaimage& out,
+                         rowsink& sink) noexcept;
+
 }  // namespace pngio

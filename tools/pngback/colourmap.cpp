@@ -452,6 +452,77 @@ private:
 
 }  // namespace
 
+// What the mapping of one picture keeps from row to row.
+struct rowmapper::state {
+    state(const std::uint8_t colours[256][4], bool withalpha, mapmode mode, std::uint32_t width, mapstats& stats)
+        : table(colours, withalpha), slow(colours, withalpha, mode, width, table, stats)
+    {
+    }
+    indextable table;
+    mapper slow;
+};
+
+rowmapper::rowmapper(const std::uint8_t colours[256][4], const bitmap& image, bool withalpha, mapmode mode,
+                     std::uint8_t* out, mapstats& stats) noexcept
+    : image_(image), out_(out), stats_(stats), mode_(mode)
+{
+    stats = mapstats();
+    if (image.width == 0 || image.height == 0 || !image.pixels)
+        return;
+    state_.reset(new (std::nothrow) state(colours, withalpha, mode, image.width, stats));
+    failed_ = !state_;
+}
+
+rowmapper::~rowmapper() = default;
+
+bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
+{
+    if (failed_)
+        return false;
+    if (!state_ || y >= image_.height)
+        return true;
+    const colourkey mask = state_->table.mask();
+    const colourkey* keys = state_->table.keys();
+    mapper& slow = state_->slow;
+    const std::uint8_t* own = image_.pixels.get() + std::size_t{y} * image_.stride;
+    std::uint8_t* row = out_ + std::size_t{y} * image_.stride;
+    slow.startrow(y);
+    // Most pixels keep their index: that test alone stays in the loop.
+    if (slow.lefttoright()) {
+        for (std::uint32_t x = 0; x < image_.width; ++x) {
+            const std::uint8_t current = own[x];
+            const colourkey key = keyof(pixels + std::size_t{x} * 4);
+            if ((key & mask) == keys[current])
+                row[x] = current;
+            else if (!slow.remembered(key, current, row[x]) &&
+                     !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x])) {
+                failed_ = true;
+                return false;
+            }
+        }
+    } else {
+        for (std::uint32_t x = image_.width; x-- > 0;) {
+            const std::uint8_t current = own[x];
+            const colourkey key = keyof(pixels + std::size_t{x} * 4);
+            if ((key & mask) == keys[current])
+                row[x] = current;
+            else if (!slow.remembered(key, current, row[x]) &&
+                     !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x])) {
+                failed_ = true;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+mapoutcome rowmapper::outcome() const noexcept
+{
+    if (failed_)
+        return mapoutcome::outofmemory;
+    return mode_ == mapmode::exact && stats_.outside > 0 ? mapoutcome::outside : mapoutcome::mapped;
+}
+
 mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
                       mapmode mode, std::uint8_t* out, mapstats& stats) noexcept
 {
@@ -461,41 +532,11 @@ mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, c
     if (picture.width != image.width || picture.height != image.height || !picture.rgba || !image.pixels)
         return mapoutcome::outside;  // the caller's check failed; nothing is touched
 
-    const bool withalpha = picture.hasalpha;
-    const indextable table(colours, withalpha);
-    const colourkey mask = table.mask();
-    const colourkey* keys = table.keys();
-    mapper slow(colours, withalpha, mode, image.width, table, stats);
-
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* own = image.pixels.get() + std::size_t{y} * image.stride;
-        const std::uint8_t* pixels = picture.rgba.get() + std::size_t{y} * image.width * 4;
-        std::uint8_t* row = out + std::size_t{y} * image.stride;
-        slow.startrow(y);
-        // Most pixels keep their index: that test alone stays in the loop.
-        if (slow.lefttoright()) {
-            for (std::uint32_t x = 0; x < image.width; ++x) {
-                const std::uint8_t current = own[x];
-                const colourkey key = keyof(pixels + std::size_t{x} * 4);
-                if ((key & mask) == keys[current])
-                    row[x] = current;
-                else if (!slow.remembered(key, current, row[x]) &&
-                         !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]))
-                    return mapoutcome::outofmemory;
-            }
-        } else {
-            for (std::uint32_t x = image.width; x-- > 0;) {
-                const std::uint8_t current = own[x];
-                const colourkey key = keyof(pixels + std::size_t{x} * 4);
-                if ((key & mask) == keys[current])
-                    row[x] = current;
-                else if (!slow.remembered(key, current, row[x]) &&
-                         !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]))
-                    return mapoutcome::outofmemory;
-            }
-        }
-    }
-    return mode == mapmode::exact && stats.outside > 0 ? mapoutcome::outside : mapoutcome::mapped;
+    rowmapper rows(colours, image, picture.hasalpha, mode, out, stats);
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        if (!rows.maprow(y, picture.rgba.get() + std::size_t{y} * image.width * 4))
+            return mapoutcome::outofmemory;
+    return rows.outcome();
 }
 
 }  // namespace back

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "bitmap.h"
 #include "pngread.h"
@@ -46,5 +47,34 @@ enum class mapoutcome { mapped, outside, outofmemory };
 // depend on nothing but the arguments.
 mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
                       mapmode mode, std::uint8_t* out, mapstats& stats) noexcept;
+
+// The same mapping a row at a time, for a picture whose rows come as they
+// are decoded: rows 0 to image.height - 1 in order, each image.width RGBA
+// pixels; withalpha says whether the picture carries alpha (its hasalpha).
+// The bytes written, the stats and the outcome are those of mappicture.
+class rowmapper {
+public:
+    rowmapper(const std::uint8_t colours[256][4], const bitmap& image, bool withalpha, mapmode mode,
+              std::uint8_t* out, mapstats& stats) noexcept;
+    ~rowmapper();
+    rowmapper(const rowmapper&) = delete;
+    rowmapper& operator=(const rowmapper&) = delete;
+
+    // Maps row y.  False when scratch memory could not be had; the mapping
+    // is then over.
+    bool maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept;
+    // Once every row is mapped: mapped, or outside in exact mode when any
+    // pixel is outside.
+    mapoutcome outcome() const noexcept;
+
+private:
+    struct state;
+    std::unique_ptr<state> state_;
+    const bitmap& image_;
+    std::uint8_t* out_;
+    mapstats& stats_;
+    mapmode mode_;
+    bool failed_ = false;
+};
 
 }  // namespace back

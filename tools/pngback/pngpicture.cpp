@@ -28,7 +28,7 @@ std::string sizetext(std::uint32_t width, std::uint32_t height)
 }  // namespace
 
 pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<unsigned char>& bytes,
-                           pngio::rgbaimage& picture, std::string& problem) noexcept
+                           pngio::rgbaimage& picture, pngio::rowsink& sink, std::string& problem) noexcept
 {
     try {
         switch (plat::readinput(path, filelimit(image), bytes)) {
@@ -48,7 +48,7 @@ pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<un
         pngio::decodelimits limits;
         limits.maxwidth = image.width;
         limits.maxheight = image.height;
-        pngio::decodeoutcome decoded = pngio::decode(bytes.data(), bytes.size(), limits, picture);
+        pngio::decodeoutcome decoded = pngio::decoderows(bytes.data(), bytes.size(), limits, picture, sink);
         if (!decoded && decoded.failure != pngio::decodefailure::toolarge) {
             problem = decoded.describe();
             return pictureoutcome::problem;

@@ -16,7 +16,10 @@ enum class pictureoutcome {
 // Reads the PNG at path (the tools' backslash form) for image.  The file is
 // read through the tools' input rules (a regular file, never a FIFO or a
 // device) and bounded in size; a picture of another size than the bitmap's
-// is refused.  bytes receives the file's bytes; it and picture keep their
-// memory for the next call.  Never throws; prints nothing.
+// is refused.  The rows go to sink as they are decoded (see
+// pngio::decoderows): they count only when decoded is returned, and the
+// sink looks at picture's size itself before it takes them.  bytes
+// receives the file's bytes; it and picture keep their memory for the next
+// call.  Never throws; prints nothing.
 pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<unsigned char>& bytes,
-                           pngio::rgbaimage& picture, std::string& problem) noexcept;
+                           pngio::rgbaimage& picture, pngio::rowsink& sink, std::string& problem) noexcept;

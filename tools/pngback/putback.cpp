@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "colortables.h"
@@ -71,6 +72,40 @@ const palette* paletteof(const bitmap& image, const char* setName)
     return pal::findpal(image.paletteIndex, setName).pal;
 }
 
+// The mapping of a picture as its rows are decoded, into out.  It starts at
+// the first row, when the picture's header is known, and only for a picture
+// of the bitmap's size: one of another size is refused once it is decoded
+// whole, so that a damaged file is called damaged whatever its size.
+class mappingsink : public pngio::rowsink {
+public:
+    mappingsink(const std::uint8_t (*colours)[4], const bitmap& image, const pngio::rgbaimage& picture,
+                back::mapmode mode, std::uint8_t* out)
+        : colours_(colours), image_(image), picture_(picture), mode_(mode), out_(out)
+    {
+    }
+
+    void row(std::uint32_t y, const std::uint8_t* rgba) noexcept override
+    {
+        if (y == 0 && picture_.width == image_.width && picture_.height == image_.height)
+            mapper_.emplace(colours_, image_, picture_.hasalpha, mode_, out_, stats_);
+        if (mapper_)
+            mapper_->maprow(y, rgba);
+    }
+
+    // Once the picture was decoded whole, at the bitmap's size.
+    back::mapoutcome outcome() const { return mapper_ ? mapper_->outcome() : back::mapoutcome::outofmemory; }
+    const back::mapstats& stats() const { return stats_; }
+
+private:
+    const std::uint8_t (*colours_)[4];
+    const bitmap& image_;
+    const pngio::rgbaimage& picture_;
+    back::mapmode mode_;
+    std::uint8_t* out_;
+    back::mapstats stats_;
+    std::optional<back::rowmapper> mapper_;
+};
+
 // One bitmap: its PNG read and mapped, the indices written straight into
 // its rows in bytes (the file as read).  Nothing but the pixels of these
 // rows is written there, and bytes is written out only when every bitmap
@@ -78,9 +113,16 @@ const palette* paletteof(const bitmap& image, const char* setName)
 void putbitmap(const std::string& pngpath, const bitmap& image, const palette& pal, const backoptions& options,
                std::vector<unsigned char>& bytes, backscratch& scratch, filetally& tally)
 {
+    std::uint8_t colours[256][4];
+    indexcolours(pal, forceTransparent ? image.flags | BMA_TRANSPARENT : image.flags, colours);
+
+    // The loader checked that every row lies inside bytes; the padding
+    // behind each row is not written.  A pixel keeping its index writes the
+    // byte the file holds (the record was read from the same file).
     pngio::rgbaimage& picture = scratch.picture;
+    mappingsink mapping(colours, image, picture, options.mode, bytes.data() + image.pixelsat);
     std::string problem;
-    switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, problem)) {
+    switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, mapping, problem)) {
     case pictureoutcome::absent: return;
     case pictureoutcome::problem:
         problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
@@ -89,15 +131,8 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
     case pictureoutcome::decoded: break;
     }
 
-    std::uint8_t colours[256][4];
-    indexcolours(pal, forceTransparent ? image.flags | BMA_TRANSPARENT : image.flags, colours);
-
-    // The loader checked that every row lies inside bytes; the padding
-    // behind each row is not written.  A pixel keeping its index writes the
-    // byte the file holds (the record was read from the same file).
-    back::mapstats stats;
-    back::mapoutcome outcome =
-        back::mappicture(colours, image, picture, options.mode, bytes.data() + image.pixelsat, stats);
+    const back::mapstats& stats = mapping.stats();
+    const back::mapoutcome outcome = mapping.outcome();
     if (outcome == back::mapoutcome::outofmemory) {
         problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
         tally.problem = true;
