@@ -446,6 +446,23 @@ TEST(pngback, refusalsleavethefilebytes)
              t.root.write(t.png(1), bytes.substr(0, bytes.size() - 20));
          },
          "truncated or damaged"},
+        // Rows are mapped as they are decoded: a file damaged behind them
+        // is still called damaged, whatever its pixels or its size.
+        {"a PNG with colours outside the palette, cut short",
+         [](editedtree& t) {
+             picture p = readpicture((t.root.path() / t.png(1)).string());
+             p.at(0, 0)[0] ^= 1;
+             std::string bytes = encode(p, pngtype::rgba);
+             t.root.write(t.png(1), bytes.substr(0, bytes.size() - 14));
+         },
+         "truncated or damaged"},
+        {"a smaller picture cut short",
+         [](editedtree& t) {
+             picture p{5, 3, std::vector<std::uint8_t>(5 * 3 * 4, 255)};
+             std::string bytes = encode(p, pngtype::rgb);
+             t.root.write(t.png(1), bytes.substr(0, bytes.size() - 14));
+         },
+         "truncated or damaged"},
         {"a FIFO at the PNG's name",
          [](editedtree& t) {
              fs::remove(t.root.path() / t.png(1));
