@@ -6,10 +6,7 @@
 // pixels, whatever their colour types.
 //   repaintpng <png>
 //   repaintpng --compare <png> <png>      status 0 when they show the same pixels
-#include <png.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,37 +16,20 @@
 #include <vector>
 
 #include "pngread.h"
+#include "pngwrite.h"
 
 namespace {
-
-void appendbytes(png_structp png, png_bytep data, std::size_t length)
-{
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-
-void flushnothing(png_structp) {}
 
 // The picture as an 8-bit RGBA PNG; empty when the library refuses it.
 std::string rgbapng(const pngio::rgbaimage& picture)
 {
+    pngio::writeimage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.kind = pngio::colourkind::rgba;
+    image.pixels = picture.rgba.get();
     std::string bytes;
-    std::vector<png_bytep> rows(picture.height);
-    for (std::uint32_t y = 0; y < picture.height; ++y)
-        rows[y] = picture.rgba.get() + std::size_t{y} * picture.width * 4;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &bytes, appendbytes, flushnothing);
-    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
+    return pngio::encode(image, bytes) ? bytes : std::string();
 }
 
 // Each colour of the picture once, in the order they first appear.

@@ -488,32 +488,24 @@ bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
     std::uint8_t* row = out_ + std::size_t{y} * image_.stride;
     slow.startrow(y);
     // Most pixels keep their index: that test alone stays in the loop.
-    if (slow.lefttoright()) {
-        for (std::uint32_t x = 0; x < image_.width; ++x) {
-            const std::uint8_t current = own[x];
-            const colourkey key = keyof(pixels + std::size_t{x} * 4);
-            if ((key & mask) == keys[current])
-                row[x] = current;
-            else if (!slow.remembered(key, current, row[x]) &&
-                     !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x])) {
-                failed_ = true;
-                return false;
-            }
+    auto one = [&](std::uint32_t x) {
+        const std::uint8_t current = own[x];
+        const colourkey key = keyof(pixels + std::size_t{x} * 4);
+        if ((key & mask) == keys[current]) {
+            row[x] = current;
+            return true;
         }
-    } else {
-        for (std::uint32_t x = image_.width; x-- > 0;) {
-            const std::uint8_t current = own[x];
-            const colourkey key = keyof(pixels + std::size_t{x} * 4);
-            if ((key & mask) == keys[current])
-                row[x] = current;
-            else if (!slow.remembered(key, current, row[x]) &&
-                     !slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x])) {
-                failed_ = true;
-                return false;
-            }
-        }
-    }
-    return true;
+        return slow.remembered(key, current, row[x]) || slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]);
+    };
+    bool mapped = true;
+    if (slow.lefttoright())
+        for (std::uint32_t x = 0; mapped && x < image_.width; ++x)
+            mapped = one(x);
+    else
+        for (std::uint32_t x = image_.width; mapped && x-- > 0;)
+            mapped = one(x);
+    failed_ = !mapped;
+    return mapped;
 }
 
 mapoutcome rowmapper::outcome() const noexcept
