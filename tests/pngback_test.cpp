@@ -369,9 +369,10 @@ TEST(pngback, roundtrip)
         }
         runresult back = pngback(backargs(c.with, {"art"}), root);
         EXPECT_EQ(back.status, 0) << back.err;
-        EXPECT_EQ(back.out, shown + ": " + std::to_string(c.file.records.size()) + " of " +
-                                std::to_string(c.file.records.size()) + " bitmaps changed, " + std::to_string(changed) +
-                                " pixels\n1 files written, 0 unchanged, 0 failed\n");
+        const std::size_t bitmaps = c.file.records.size();
+        EXPECT_EQ(back.out, shown + ": " + std::to_string(bitmaps) + " of " + std::to_string(bitmaps) +
+                                (bitmaps == 1 ? " bitmap" : " bitmaps") + " changed, " + std::to_string(changed) +
+                                " pixels\n1 file written, 0 unchanged, 0 failed\n");
         EXPECT_EQ(back.err, "");
         // Only the repainted pixels differ: headers, padding, chunks, the
         // entry that is no record and the font's block are the same bytes.
@@ -519,7 +520,7 @@ TEST(pngback, dryrunwritesnothing)
     runresult r = pngback({"-n", "art"}, t.root);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              t.shown() + ": 1 of 2 bitmaps would change, 1 pixels\n1 files would be written, 0 unchanged, 0 failed\n");
+              t.shown() + ": 1 of 2 bitmaps would change, 1 pixel\n1 file would be written, 0 unchanged, 0 failed\n");
     EXPECT_EQ(treestate(t.root.str()), before);
 }
 
@@ -580,8 +581,10 @@ TEST(pngback, missingpngsleavetheirbitmapsandnearestmaps)
     EXPECT_EQ(exact.status, 1);
     runresult r = pngback({"--nearest", "art"}, t.root);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixels, 1 pixels mapped to the nearest colour\n"
-                                 "1 files written, 0 unchanged, 0 failed\n");
+    // The pixel one step off maps back onto its own index: mapped, not changed.
+    EXPECT_EQ(r.out, t.shown() +
+                         ": 1 of 2 bitmaps changed, 1 pixel, 1 pixel mapped to the nearest colour (1 onto the index it had)\n"
+                         "1 file written, 0 unchanged, 0 failed\n");
     // The second record, whose PNG is gone, kept its pixels.
     const std::string now = readbytes(t.path());
     const std::string was = t.file.bytes();
@@ -639,7 +642,7 @@ TEST(pngback, commandlines)
         {{"art", "-o"}, 2, "", "pngback: -o needs a folder" + hint},
         {{"missing"}, 1, "0 files written, 0 unchanged, 1 failed\n", "pngback: missing: no such file or folder\n"},
         {{"art/readme.txt"}, 1, "0 files written, 0 unchanged, 1 failed\n", "pngback: art/readme.txt: not an asset"},
-        {{"art"}, 0, "0 files written, 0 unchanged, 0 failed\n", ""},
+        {{"art"}, 0, "art: no asset files here\n0 files written, 0 unchanged, 0 failed\n", ""},
     };
     for (const linecase& c : cases) {
         tempdir root;
@@ -652,6 +655,54 @@ TEST(pngback, commandlines)
             EXPECT_EQ(r.out, "") << what;
         }
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << what;
+    }
+}
+
+// The habits of GNU command lines, and the line for a folder whose asset
+// files are all in subfolders, over one edited file at art/icons.pba taken
+// through the folder above it.
+TEST(pngback, commandlinehabits)
+{
+    const std::string hint = "\nTry 'pngback --help'.\n";
+    const std::string file = "." + sep() + "art" + sep() + "icons.pba: 1 of 2 bitmaps ";
+    const std::string wouldchange = file + "would change, 1 pixel\n1 file would be written, 0 unchanged, 0 failed\n";
+    const std::string written = file + "changed, 1 pixel, written to mod" + sep() + "art" + sep() +
+                                "icons.pba\n1 file written, 0 unchanged, 0 failed\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // all of standard output, or its start for --help
+        std::string err;
+        bool modwritten;
+    } cases[] = {
+        {{"."}, 0, ".: no asset files here; 1 in its subfolders (-r takes them)\n0 files written, 0 unchanged, 0 failed\n",
+         "", false},
+        {{"-r", "empty"}, 0, "empty: no asset files here or in its subfolders\n0 files written, 0 unchanged, 0 failed\n",
+         "", false},
+        {{"-rn", "."}, 0, wouldchange, "", false},
+        {{"-nr", "--", "."}, 0, wouldchange, "", false},
+        {{"-rno", "mod", "."}, 0, wouldchange, "", false},
+        {{"-romod", "."}, 0, written, "", true},
+        {{"-r", "--output=mod", "--set=shell", "."}, 0, written, "", true},
+        {{"-r", "--output", "mod/", "."}, 0, written, "", true},
+        {{"-rh"}, 0, "Usage: pngback [OPTIONS] PATH...\n", "", false},
+        {{"-rx", "."}, 2, "", "pngback: unknown option '-x'" + hint, false},
+        {{".", "-rno"}, 2, "", "pngback: -o needs a folder" + hint, false},
+        {{"--dry-run=yes", "."}, 2, "", "pngback: --dry-run takes no value" + hint, false},
+        {{"--set"}, 2, "", "pngback: --set needs a set name" + hint, false},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const std::string& arg : c.args)
+            what += arg + " ";
+        SCOPED_TRACE(what);
+        editedtree t;
+        fs::create_directory(t.root.path() / "empty");
+        runresult r = pngback(c.args, t.root);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(c.args[0] == "-rh" ? r.out.substr(0, c.out.size()) : r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(fs::exists(t.root.path() / "mod/art/icons.pba"), c.modwritten);
     }
 }
 
@@ -669,7 +720,7 @@ TEST(pngback, fifoatanassetnameisneveropened)
     EXPECT_EQ(named.err, "pngback: art/pipe.bmp: neither an asset file nor a folder\n");
     runresult walked = pngback({"art"}, t.root);
     EXPECT_EQ(walked.status, 0) << walked.err;
-    EXPECT_EQ(walked.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixels\n1 files written, 0 unchanged, 0 failed\n");
+    EXPECT_EQ(walked.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixel\n1 file written, 0 unchanged, 0 failed\n");
 }
 
 // The asset file changed by someone else after pngback read it, just
@@ -713,6 +764,10 @@ TEST(pngback, badpalettefolderisrefused)
     runresult r = pngback({"art"}, t.root);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.starts_with("pngback: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("pngback: nothing put back: the palette files above must be mended, or "
+                                "NOLVARCONV_PALETTES unset\n"))
+        << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(treestate(t.root.str() + "/art"), before);
 }
 

@@ -251,7 +251,7 @@ const palette& paloverride::substitute(const pplset& set, const palette& builtin
     return builtin;
 }
 
-bool paloverride::loadfromenvironment(const char* tool, const char* setName)
+bool paloverride::loadfromenvironment(const char* tool, const char* setName, const char* nothing)
 {
     const char* folder = std::getenv(variable);
     if (!folder || !*folder)
@@ -272,7 +272,6 @@ bool paloverride::loadfromenvironment(const char* tool, const char* setName)
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory reading the palette folder %s\n", tool, folder);
     }
-    std::fprintf(stderr, "%s: nothing converted: the palette files above must be mended, or %s unset\n", tool,
-                 variable);
+    std::fprintf(stderr, "%s: %s: the palette files above must be mended, or %s unset\n", tool, nothing, variable);
     return false;
 }

@@ -63,7 +63,8 @@ const palette& substitute(const pplset& set, const palette& builtin);
 // printed on standard error ("<tool>: warning: ...") and the run goes on.
 // False, after printing every problem on standard error (each line
 // beginning with "<tool>: "), when the folder has problems: nothing may be
-// converted then.
-bool loadfromenvironment(const char* tool, const char* setName);
+// converted then.  The last line says so in the words of nothing ("nothing
+// converted" for the converters).
+bool loadfromenvironment(const char* tool, const char* setName, const char* nothing = "nothing converted");
 
 }  // namespace paloverride

@@ -428,6 +428,7 @@ public:
                 found = search_->find(wanted);
                 errors_.spread(x, wanted, colours_[found], withalpha_);
             }
+            stats_.outsidekept += found == current;
         }
         // An exact pixel passes on no error: what it received stops at it,
         // so the colours of the palette painted around a blend stay clean.

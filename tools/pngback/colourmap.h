@@ -20,6 +20,9 @@ struct mapstats {
     // Pixels whose colour is no index's colour: in exact mode the problem,
     // in the other modes how many were mapped to a nearby colour.
     std::uint64_t outside = 0;
+    // Of those mapped to a nearby colour, the pixels whose nearest index is
+    // the one they had (a shade the palette shows as that very index).
+    std::uint64_t outsidekept = 0;
     std::uint32_t firstx = 0, firsty = 0;  // the first such pixel, in row order
     std::uint8_t firstrgba[4] = {};
 };

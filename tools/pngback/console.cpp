@@ -39,3 +39,8 @@ std::string shownpath(const std::string& path)
             c = plat::nativeseparator;
     return shown;
 }
+
+std::string counted(std::uint64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}

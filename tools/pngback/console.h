@@ -3,6 +3,7 @@
 // has run out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // One line on standard output: "<path>: <text>".
@@ -13,3 +14,6 @@ void problemline(const char* path, const char* what) noexcept;
 
 // The path as the console shows it, for composing a longer text.
 std::string shownpath(const std::string& path);
+
+// A count with its noun: "1 pixel", "2 pixels".
+std::string counted(std::uint64_t count, const char* one, const char* many);

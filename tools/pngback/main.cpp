@@ -38,28 +38,33 @@ const char* const help = "\n"
                          "colour (red, green and blue alone for a PNG without alpha).\n"
                          "\n"
                          "Options:\n"
-                         "  --set NAME           the palette set the PNGs were made with (default Shell,\n"
+                         "  --set=NAME           the palette set the PNGs were made with (default Shell,\n"
                          "                       letter case ignored); font files always use Shell\n"
                          "  --force-transparent  the PNGs were made with forceTransparent on\n"
                          "  --nearest            a colour outside the palette takes the nearest colour's\n"
                          "                       index; without --nearest or --dither such a colour\n"
                          "                       leaves its file unwritten\n"
-                         "  --dither             the same, with the error diffused to the pixels around\n"
+                         "  --dither             the same, with the error diffused to the pixels around;\n"
+                         "                       --nearest and --dither exclude each other\n"
                          "  -n, --dry-run        say what would be written; write nothing\n"
-                         "  -o, --output DIR     write each changed file under DIR at its path below the\n"
+                         "  -o, --output=DIR     write each changed file under DIR at its path below the\n"
                          "                       PATH it was found under; the originals stay\n"
                          "  --backup             keep each replaced file as NAME~\n"
                          "  -r, --recursive      take a folder's whole subtree\n"
-                         "  --help               print this help\n"
+                         "  -h, --help           print this help\n"
                          "  --version            print the version\n"
+                         "A long option's value follows it after \"=\" or as the next argument (--set\n"
+                         "NAME); short options bundle (-rn, -rno DIR, -oDIR); \"--\" ends the options.\n"
                          "\n"
                          "One line per asset file on standard output:\n"
-                         "  art/Tree.BMP: 1 of 1 bitmaps changed, 312 pixels\n"
+                         "  art/Tree.BMP: 1 of 1 bitmap changed, 312 pixels\n"
                          "  art/Tree.BMP: unchanged\n"
                          "  art/Tree.BMP: not written\n"
                          "(\", 3 pixels mapped to the nearest colour\" or \", 3 pixels dithered onto the\n"
-                         "palette\" added where that happened; \"would change\" in a dry run), each\n"
-                         "problem on standard error, and a last line with the counts:\n"
+                         "palette\" added where that happened, with \" (2 onto the index they had)\" where\n"
+                         "some kept their index; \", written to mod/art/Tree.BMP\" with -o; \"would\n"
+                         "change\" in a dry run), a line for a folder without asset files, each problem\n"
+                         "on standard error, and a last line with the counts:\n"
                          "  2 files written, 5 unchanged, 1 failed\n"
                          "(\"2 files would be written, ...\" in a dry run).\n"
                          "\n"
@@ -75,64 +80,149 @@ int usageerror(const std::string& what)
     return 2;
 }
 
-bool startswith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+// The options, as getopt_long has them: a long name, a short letter or
+// none, and what the value is called where one is needed.
+struct optionspec {
+    char letter;        // 0: no short form
+    const char* name;   // the long name, without "--"
+    const char* value;  // the value's description for "needs ..."; null: takes none
+};
 
-// The value of an option given as "--opt value", "--opt=value" or, with a
-// short form, "-o value".
-bool optionvalue(const std::vector<std::string>& args, std::size_t& i, std::string& value)
+constexpr optionspec optionspecs[] = {
+    {0, "set", "a set name"},
+    {0, "force-transparent", nullptr},
+    {0, "nearest", nullptr},
+    {0, "dither", nullptr},
+    {'n', "dry-run", nullptr},
+    {'o', "output", "a folder"},
+    {0, "backup", nullptr},
+    {'r', "recursive", nullptr},
+    {'h', "help", nullptr},
+    {0, "version", nullptr},
+};
+
+// One option as given: which, its value, and how it was spelled (for
+// messages).
+struct givenoption {
+    const optionspec* spec;
+    std::string value;
+    std::string spelled;
+};
+
+const optionspec* longoption(const std::string& name)
 {
-    const std::string& arg = args[i];
-    std::size_t equals = arg.find('=');
-    if (startswith(arg, "--") && equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-        return true;
+    for (const optionspec& spec : optionspecs)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+const optionspec* shortoption(char letter)
+{
+    for (const optionspec& spec : optionspecs)
+        if (spec.letter != 0 && letter == spec.letter)
+            return &spec;
+    return nullptr;
+}
+
+// Splits the command line into options and PATHs as the GNU tools do:
+// "--opt value" and "--opt=value"; short options bundled ("-rn"), the
+// last of them taking a value from the rest of the word or the next
+// argument ("-rno DIR", "-oDIR"); "--" ends the options, and "-" alone is
+// a PATH.  False with the problem in problem at the first bad option; the
+// options before it are in given.
+bool splitargs(const std::vector<std::string>& args, std::vector<givenoption>& given,
+               std::vector<std::string>& paths, std::string& problem)
+{
+    bool flags = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!flags || arg.size() < 2 || arg[0] != '-') {
+            paths.push_back(arg);
+        } else if (arg == "--") {
+            flags = false;
+        } else if (arg[1] == '-') {
+            const std::size_t equals = arg.find('=');
+            const std::string spelled = arg.substr(0, equals);
+            const optionspec* spec = longoption(spelled.substr(2));
+            if (!spec) {
+                problem = "unknown option '" + spelled + "'";
+                return false;
+            }
+            givenoption option{spec, "", spelled};
+            if (!spec->value && equals != std::string::npos) {
+                problem = spelled + " takes no value";
+                return false;
+            }
+            if (spec->value && equals != std::string::npos) {
+                option.value = arg.substr(equals + 1);
+            } else if (spec->value) {
+                if (i + 1 >= args.size()) {
+                    problem = spelled + " needs " + spec->value;
+                    return false;
+                }
+                option.value = args[++i];
+            }
+            given.push_back(option);
+        } else {
+            for (std::size_t j = 1; j < arg.size(); ++j) {
+                const optionspec* spec = shortoption(arg[j]);
+                const std::string spelled = std::string("-") + arg[j];
+                if (!spec) {
+                    problem = "unknown option '" + spelled + "'";
+                    return false;
+                }
+                givenoption option{spec, "", spelled};
+                if (spec->value) {
+                    if (j + 1 < arg.size()) {
+                        option.value = arg.substr(j + 1);
+                    } else if (i + 1 < args.size()) {
+                        option.value = args[++i];
+                    } else {
+                        problem = spelled + " needs " + spec->value;
+                        return false;
+                    }
+                    given.push_back(option);
+                    break;
+                }
+                given.push_back(option);
+            }
+        }
     }
-    if (i + 1 >= args.size())
-        return false;
-    value = args[++i];
     return true;
 }
 
-// Parses the command line; 0 when it is good, else the status.
-int parse(const std::vector<std::string>& args, backoptions& options)
+// Takes the options into options; 0 when they are good, else the status.
+int applyoptions(const std::vector<givenoption>& given, backoptions& options)
 {
-    bool flags = true;
     bool nearest = false;
     bool dither = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string value;
-        if (!flags || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.paths.push_back(arg);
-        } else if (arg == "--") {
-            flags = false;
-        } else if (arg == "--set" || startswith(arg, "--set=")) {
-            if (!optionvalue(args, i, value))
-                return usageerror("--set needs a set name");
+    for (const givenoption& option : given) {
+        const std::string name = option.spec->name;
+        std::string value = option.value;
+        if (name == "set") {
             if (!pal::findpal(-1, value.c_str()).set)
                 return usageerror("no palette set is named '" + value + "' (palconv list shows them)");
             options.setName = value;
-        } else if (arg == "-o" || arg == "--output" || startswith(arg, "--output=")) {
-            if (!optionvalue(args, i, value) || value.empty())
-                return usageerror(arg + " needs a folder");
+        } else if (name == "output") {
+            if (value.empty())
+                return usageerror(option.spelled + " needs a folder");
             // "mod/" is the folder "mod": the paths composed in it read well.
             while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
                 value.pop_back();
             options.output = value;
-        } else if (arg == "--force-transparent") {
+        } else if (name == "force-transparent") {
             forceTransparent = true;
-        } else if (arg == "--nearest") {
+        } else if (name == "nearest") {
             nearest = true;
-        } else if (arg == "--dither") {
+        } else if (name == "dither") {
             dither = true;
-        } else if (arg == "-n" || arg == "--dry-run") {
+        } else if (name == "dry-run") {
             options.dryrun = true;
-        } else if (arg == "--backup") {
+        } else if (name == "backup") {
             options.backup = true;
-        } else if (arg == "-r" || arg == "--recursive") {
+        } else if (name == "recursive") {
             options.recursive = true;
-        } else {
-            return usageerror("unknown option '" + arg + "'");
         }
     }
     if (nearest && dither)
@@ -143,29 +233,43 @@ int parse(const std::vector<std::string>& args, backoptions& options)
     return 0;
 }
 
-int run(const std::vector<std::string>& args)
+// Parses the command line; 0 when it is good, else the status.  --help
+// and --version answer at once when they come before any bad option.
+int parse(const std::vector<std::string>& args, backoptions& options, bool& answered)
 {
-    for (const std::string& arg : args) {
-        if (arg == "--")
-            break;
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s%s", usage, help);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("pngback %s\n", PNGBACK_VERSION);
+    std::vector<givenoption> given;
+    std::string problem;
+    const bool good = splitargs(args, given, options.paths, problem);
+    for (const givenoption& option : given) {
+        const std::string name = option.spec->name;
+        if (name == "help" || name == "version") {
+            if (name == "help")
+                std::printf("%s%s", usage, help);
+            else
+                std::printf("pngback %s\n", PNGBACK_VERSION);
+            answered = true;
             return 0;
         }
     }
+    if (!good)
+        return usageerror(problem);
+    return applyoptions(given, options);
+}
+
+int run(const std::vector<std::string>& args)
+{
     backoptions options;
-    if (int status = parse(args, options))
+    bool answered = false;
+    if (int status = parse(args, options, answered); status != 0 || answered)
         return status;
     // The user's palette files, read as the converters read them, before
     // anything is put back; none is put back when any of them is bad.  Font
     // files take Shell's palettes whatever the set.
-    if (!paloverride::loadfromenvironment("pngback", options.setName.c_str()))
+    const char* const nothing = "nothing put back";
+    if (!paloverride::loadfromenvironment("pngback", options.setName.c_str(), nothing))
         return 2;
-    if (!pal::samename(options.setName.c_str(), "Shell") && !paloverride::loadfromenvironment("pngback", "Shell"))
+    if (!pal::samename(options.setName.c_str(), "Shell") &&
+        !paloverride::loadfromenvironment("pngback", "Shell", nothing))
         return 2;
 
     plat::outputtree tree;
@@ -176,7 +280,7 @@ int run(const std::vector<std::string>& args)
     }
     plat::outputtree* destination = options.output.empty() || options.dryrun ? nullptr : &tree;
     backcounts counts = putbackpaths(options, destination);
-    std::printf("%lu files %s, %lu unchanged, %lu failed\n", counts.written,
+    std::printf("%lu %s %s, %lu unchanged, %lu failed\n", counts.written, counts.written == 1 ? "file" : "files",
                 options.dryrun ? "would be written" : "written", counts.unchanged, counts.failed);
     return counts.failed > 0 ? 1 : 0;
 }

@@ -18,6 +18,8 @@ struct walkcontext {
     const std::string* root;  // the PATH the walk started from
     backcounts* counts;
     backscratch* scratch;
+    unsigned long met = 0;  // asset files the walk handed on
+    bool unlistable = false;
 };
 
 void count(backcounts& counts, fileresult result)
@@ -48,6 +50,7 @@ void assetdriver(const char* dir, const char* name, void* context)
     assetkind kind;
     if (!assetkindof(name, kind))
         return;
+    ++walk.met;
     char path[pathbuffersize];
     if (!boundedformat(path, driverbound, "%s\\%s", dir, name)) {
         problemline(path, "the path is too long for the converters, which wrote no PNG of it");
@@ -65,6 +68,41 @@ void unlisted(const char* dir, void* context)
     auto& walk = *static_cast<walkcontext*>(context);
     problemline(dir, "cannot be listed (no access, or an error): its asset files are left as they are");
     ++walk.counts->failed;
+    walk.unlistable = true;
+}
+
+void countasset(const char*, const char* name, void* context)
+{
+    assetkind kind;
+    if (assetkindof(name, kind))
+        ++*static_cast<unsigned long*>(context);
+}
+
+// The asset files in the subfolders of dir, taken as -r takes them.
+unsigned long assetsbelow(const char* dir)
+{
+    unsigned long count = 0;
+    dirwalker walker(countasset);
+    walker.recurse = true;
+    walker.walk(dir, "*", &count);
+    return count;
+}
+
+// The line for a folder the walk found no asset file in, which would
+// otherwise pass without a word: where they are, when -r would find some.
+void saynothingfound(const std::string& path, bool recursive)
+{
+    if (recursive) {
+        fileline(path.c_str(), "no asset files here or in its subfolders");
+        return;
+    }
+    const unsigned long below = assetsbelow(path.c_str());
+    if (below == 0) {
+        fileline(path.c_str(), "no asset files here");
+        return;
+    }
+    const std::string text = "no asset files here; " + std::to_string(below) + " in its subfolders (-r takes them)";
+    fileline(path.c_str(), text.c_str());
 }
 
 // The PATH without the separators that end it (a folder named "art/" is
@@ -122,6 +160,8 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
             walker.recurse = options.recursive;
             walker.unlisted = unlisted;
             walker.walk(path.c_str(), "*", &context);
+            if (context.met == 0 && !context.unlistable)
+                saynothingfound(path, options.recursive);
             break;
         }
         }

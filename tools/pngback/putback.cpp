@@ -26,6 +26,7 @@ struct filetally {
     std::uint32_t changedbitmaps = 0;
     std::uint64_t pixels = 0;  // pixels whose index changed
     std::uint64_t mapped = 0;  // pixels of colours outside the palette, mapped by --nearest or --dither
+    std::uint64_t mappedkept = 0;  // of those, the pixels mapped onto the index they had
     bool problem = false;
 };
 
@@ -140,7 +141,7 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
     }
     if (outcome == back::mapoutcome::outside) {
         const std::string what =
-            std::to_string(stats.outside) + " pixels have colours outside the palette, the first at (" +
+            counted(stats.outside, "pixel has a colour", "pixels have colours") + " outside the palette, the first at (" +
             std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
             "): " + hexcolour(stats.firstrgba, picture.hasalpha) + " (--nearest or --dither maps such colours)";
         problemline(pngpath.c_str(), what.c_str());
@@ -148,6 +149,7 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
         return;
     }
     tally.mapped += stats.outside;
+    tally.mappedkept += stats.outsidekept;
     if (stats.changed == 0)
         return;
     ++tally.changedbitmaps;
@@ -155,20 +157,27 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
 }
 
 // ", 3 pixels mapped to the nearest colour" where colours outside the
-// palette were mapped.
+// palette were mapped, with " (2 onto the index they had)" where some of
+// them kept their index: they count as mapped but not as changed.
 std::string mappednote(const filetally& tally, const backoptions& options)
 {
     if (tally.mapped == 0)
         return "";
-    return ", " + std::to_string(tally.mapped) +
-           (options.mode == back::mapmode::dither ? " pixels dithered onto the palette"
-                                                  : " pixels mapped to the nearest colour");
+    std::string note = ", " + counted(tally.mapped, "pixel", "pixels") +
+                       (options.mode == back::mapmode::dither ? " dithered onto the palette"
+                                                              : " mapped to the nearest colour");
+    if (tally.mappedkept > 0)
+        note += " (" + std::to_string(tally.mappedkept) + " onto the index " +
+                (tally.mappedkept == 1 ? "it" : "they") + " had)";
+    return note;
 }
 
+// "1 of 3 bitmaps changed, 12 pixels": the noun agrees with the number of
+// bitmaps the file holds ("1 of 1 bitmap changed").
 std::string summary(const filetally& tally, std::size_t bitmaps, const backoptions& options)
 {
-    return std::to_string(tally.changedbitmaps) + " of " + std::to_string(bitmaps) + " bitmaps " +
-           (options.dryrun ? "would change" : "changed") + ", " + std::to_string(tally.pixels) + " pixels" +
+    return std::to_string(tally.changedbitmaps) + " of " + counted(bitmaps, "bitmap", "bitmaps") + " " +
+           (options.dryrun ? "would change" : "changed") + ", " + counted(tally.pixels, "pixel", "pixels") +
            mappednote(tally, options);
 }
 
