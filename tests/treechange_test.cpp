@@ -458,7 +458,7 @@ TEST_P(treechange, areplacedpngkeepsattributenamesthatfillthelist)
 {
     constexpr int count = 4096;
     auto attributename = [](int i) {
-        char text[16];
+        char text[24];  // room for any int, so the compiler sees no truncation
         std::snprintf(text, sizeof text, "user.n%09d", i);
         return std::string(text);
     };
