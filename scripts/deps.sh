@@ -19,5 +19,8 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+. "$(dirname "$0")/packagelock.sh"
+waitforpackagelock
+apt-get "${aptlockopts[@]}" update -qq
+waitforpackagelock
+apt-get "${aptlockopts[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -168,6 +168,8 @@ installwine() {
                 exit 1
             fi
             echo "adding the i386 architecture to dpkg (dpkg --add-architecture i386) to install wine32:i386"
+            . scripts/packagelock.sh
+            waitforpackagelock
             dpkg --add-architecture i386
         fi
     fi
