@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 TOOLS   := fontconv pictconv packconv palconv pngback mksamples
 
-.PHONY: all deps build tools demo check clean
+.PHONY: all deps build tools demo check clean install
 
 all: build
 
@@ -40,6 +40,14 @@ check: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The five programs in $(PREFIX)/bin, their manual pages in
+# $(PREFIX)/share/man/man1, and the README, copyright file and changelog in
+# $(PREFIX)/share/doc/nolvarconv; builds the programs first.
+PREFIX ?= /usr/local
+
+install: tools
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Rewrites tests/golden/ (the PNG files the tools must write, and the digests
 # of the built-in palettes) from the tools as built.  Only for a deliberate

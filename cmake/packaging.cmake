@@ -40,12 +40,8 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   # The changelog as Debian keeps it: compressed, without name or time.
-  set(changelog ${CMAKE_BINARY_DIR}/changelog.gz)
-  add_custom_command(OUTPUT ${changelog}
-    COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${changelog}
-    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
-  add_custom_target(changelog ALL DEPENDS ${changelog})
-  install(FILES README.md packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

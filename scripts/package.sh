@@ -7,7 +7,10 @@
 #   scripts/package.sh check   build, then check them: the .deb unpacked into
 #                              a scratch root runs each program over a small
 #                              tree and carries the licence in its copyright
-#                              file, lintian finds no error in it, and the zip
+#                              file, make install into a prefix puts exactly
+#                              the programs, manual pages (naming each other,
+#                              listing what --help lists) and documents there,
+#                              lintian finds no error in the .deb, and the zip
 #                              holds exactly its seven files
 #
 # PKGBUILD (default build-pkg) is the Release tree the package is made from;
@@ -39,7 +42,7 @@ builddeb() {
             -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
             -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
     fi
-    cmake --build "$pkgbuild" -j "$jobs" --target fontconv pictconv packconv palconv pngback mksamples manpages changelog
+    cmake --build "$pkgbuild" -j "$jobs" --target fontconv pictconv packconv palconv pngback mksamples
     (cd "$pkgbuild" && cpack -G DEB >cpack-deb.log 2>&1) || { cat "$pkgbuild/cpack-deb.log" >&2; exit 1; }
     deb=$(ls "$pkgbuild"/nolvarconv_"$version"_*.deb)
     echo "Debian package: $deb"
@@ -174,6 +177,58 @@ checkdeb() {
     result $status "the installed pngback finds the converted sample tree unchanged and writes nothing"
 }
 
+# make install into a scratch prefix, from the package's build tree (the
+# five programs built, as after make demo, nothing else): exactly the five
+# programs, their manual pages and the documents.  Every installed page
+# names the other four programs under SEE ALSO, and the --help of palconv
+# and pngback lists every option their page's OPTIONS section lists.
+checkinstall() {
+    local scratch="$pkgbuild/check-install" status=0
+    rm -rf "$scratch"
+    local prefix="$scratch/prefix"
+    if ! make --no-print-directory install BUILD="$pkgbuild" PREFIX="$prefix" JOBS="$jobs" >"$scratch.log" 2>&1; then
+        echo "  make install failed:"; sed 's/^/    /' "$scratch.log"; status=1
+    fi
+    local programs=(fontconv pictconv packconv palconv pngback) expected actual p
+    expected=$(for p in "${programs[@]}"; do echo "bin/$p"; echo "share/man/man1/$p.1.gz"; done
+               printf '%s\n' share/doc/nolvarconv/README.md share/doc/nolvarconv/copyright \
+                   share/doc/nolvarconv/changelog.gz)
+    actual=$(cd "$prefix" 2>/dev/null && find . -type f | sed 's|^\./||')
+    if [ "$(sort <<<"$actual")" != "$(sort <<<"$expected")" ]; then
+        echo "  the prefix holds:"; sort <<<"$actual" | sed 's/^/    /'; status=1
+    fi
+    result $status "make install PREFIX=... puts the five programs, their manual pages and the documents there"
+
+    status=0
+    local other seealso
+    for p in "${programs[@]}"; do
+        [ -f "$prefix/share/man/man1/$p.1.gz" ] || continue
+        seealso=$(zcat "$prefix/share/man/man1/$p.1.gz" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p')
+        for other in "${programs[@]}"; do
+            [ "$other" = "$p" ] && continue
+            grep -q "^\.BR $other (1)" <<<"$seealso" || { echo "  $p.1: SEE ALSO lacks $other(1)"; status=1; }
+        done
+    done
+    result $status "every installed manual page names the other four programs under SEE ALSO"
+
+    status=0
+    local options option help
+    for p in palconv pngback; do
+        [ -x "$prefix/bin/$p" ] || continue
+        help=$("$prefix/bin/$p" --help)
+        # The options of the page's OPTIONS section: the words of its .TP
+        # heads that begin with a dash ("\-n", "\-\-dry\-run").
+        options=$(zcat "$prefix/share/man/man1/$p.1.gz" | sed -n '/^\.SH OPTIONS/,/^\.SH/p' |
+                  awk '/^\.TP/ { getline; print }' | sed 's/\\-/-/g' | grep -oE -- '(^|[ "])--?[a-z][a-z-]*' |
+                  tr -d ' "' | sort -u)
+        [ -n "$options" ] || { echo "  $p.1: no options found in its OPTIONS section"; status=1; }
+        for option in $options; do
+            grep -qE -- "(^|[ ,])$option([ ,=]|\$)" <<<"$help" || { echo "  $p --help lacks $option"; status=1; }
+        done
+    done
+    result $status "palconv --help and pngback --help list every option their manual pages list"
+}
+
 checklintian() {
     bash scripts/deps.sh lintian
     local status=0
@@ -224,7 +279,7 @@ case "${1:-build}" in
     build) builddeb; buildzip ;;
     check)
         builddeb; buildzip
-        checkdeb; checklintian; checkzip
+        checkdeb; checkinstall; checklintian; checkzip
         echo "$passed passed, $failed failed"
         [ "$failed" -eq 0 ] ;;
     *) echo "usage: $0 [build|check]" >&2; exit 2 ;;

@@ -120,7 +120,7 @@ TEST(palconv, exportwritesthechosensetsformatsandpictures)
     toolrun plain = runtool(palconvpath, {"export", "gpl", "--set", "morrowen"}, root.str());
     EXPECT_EQ(plain.status, 0);
     const std::string s = sep();
-    EXPECT_EQ(plain.out, "morrowen: 1 palette files in gpl" + s + "morrowen, picture gpl" + s + "morrowen.png\n");
+    EXPECT_EQ(plain.out, "morrowen: 1 palette file in gpl" + s + "morrowen, picture gpl" + s + "morrowen.png\n");
     EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"gpl/morrowen.png", "gpl/morrowen/-1.gpl"}));
 
     toolrun run = runtool(palconvpath, {"export", "out", "--set", "shell", "--set=MORROWEN", "--format", "all"},
@@ -499,6 +499,10 @@ TEST(palconv, checkreadsafolderastheconvertersdo)
     toolrun all = runtool(palconvpath, {"check", "pals"}, root.str());
     EXPECT_EQ(all.status, 0);
     EXPECT_EQ(all.out.substr(0, 37), "iceday: 14 of 14 palettes from files\n");
+    // A set of one palette: the noun agrees with the count.
+    ASSERT_EQ(runtool(palconvpath, {"export", "one", "--set", "morrowen"}, root.str()).status, 0);
+    toolrun one = runtool(palconvpath, {"check", "one", "--set", "morrowen"}, root.str());
+    EXPECT_EQ(one.out.substr(0, one.out.find('\n') + 1), "morrowen: 1 of 1 palette from files\n");
     EXPECT_EQ(all.out.find("warning"), std::string::npos);
     toolrun without = runtool(palconvpath, {"check", "pals", "--set", "lushday"}, root.str());
     EXPECT_EQ(without.status, 0);

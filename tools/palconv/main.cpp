@@ -40,15 +40,17 @@ const char* const help =
     "                status 1 when there is any problem\n"
     "\n"
     "Options:\n"
-    "  --set NAME    only this set (letter case ignored); may be repeated;\n"
-    "                all 19 sets when left out\n"
-    "  --format LIST the formats to export, separated by commas, or all\n"
-    "                (default gpl): gpl (GIMP palette), pal (JASC palette),\n"
-    "                act (Adobe colour table), png (16 x 16 picture, with\n"
-    "                alpha), hex (RRGGBB lines)\n"
-    "  --force       replace files that already exist\n"
-    "  --help        print this help\n"
-    "  --version     print the version\n"
+    "  --set=NAME      only this set (letter case ignored); may be repeated;\n"
+    "                  all 19 sets when left out\n"
+    "  --format=LIST   the formats to export, separated by commas, or all\n"
+    "                  (default gpl): gpl (GIMP palette), pal (JASC palette),\n"
+    "                  act (Adobe colour table), png (16 x 16 picture, with\n"
+    "                  alpha), hex (RRGGBB lines)\n"
+    "  --force         replace files that already exist\n"
+    "  -h, --help      print this help\n"
+    "  --version       print the version\n"
+    "An option's value follows it after \"=\" or as the next argument (--set\n"
+    "NAME); \"--\" ends the options.\n"
     "\n"
     "The converters take the colours of a palette from\n"
     "<folder>/<set>/<index>.<ext> when the environment variable\n"
@@ -199,7 +201,9 @@ int check(const command& cmd, bool setsnamed)
         clean = clean && got.problems.empty();
         if (!got.problems.empty() || got.palettes.empty())
             continue;
-        std::printf("%s: %zu of %d palettes from files\n", set->name, got.palettes.size(), *set->count);
+        // The noun agrees with the set's count: "1 of 1 palette", "2 of 14 palettes".
+        std::printf("%s: %zu of %d %s from files\n", set->name, got.palettes.size(), *set->count,
+                    *set->count == 1 ? "palette" : "palettes");
         for (const paloverride::source& from : got.sources) {
             const std::string alpha = from.alphafiles.empty() ? "built in" : "from " + listed(from.alphafiles);
             std::printf("  %6d  colours from %s, alpha %s\n", from.index, listed(from.files).c_str(), alpha.c_str());

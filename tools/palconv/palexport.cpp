@@ -96,8 +96,8 @@ bool exportset(const exportoptions& options, target& top, const pplset& set)
     } catch (const std::bad_alloc&) {
         outofmemory(drawing);
     }
-    std::printf("%s: %d palette files in %s%s%s\n", set.name, files, inner.shown.c_str(), drawn ? ", picture " : "",
-                drawn ? drawing.c_str() : "");
+    std::printf("%s: %d palette %s in %s%s%s\n", set.name, files, files == 1 ? "file" : "files", inner.shown.c_str(),
+                drawn ? ", picture " : "", drawn ? drawing.c_str() : "");
     return ok && drawn;
 }
 
