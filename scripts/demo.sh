@@ -59,3 +59,7 @@ run ./repaintpng --compare sunset-repainted.png demo-back/pictures/sunset.png
 echo "The repainted picture:                   $build/sunset-repainted.png"
 echo "Its asset file, converted once more:     $build/demo-back/pictures/sunset.png"
 echo "(the picture as first converted:         $build/demo/pictures/sunset.png)"
+echo
+echo "The programs are $build/tools/<name>/<name> (fontconv, pictconv, packconv, palconv, pngback);"
+echo "'make install PREFIX=DIR' puts them in DIR/bin and their manual pages in DIR/share/man/man1,"
+echo "and 'man ./man/pngback.1' reads a manual page here without installing."

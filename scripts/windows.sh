@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows builds of the three tools, 64-bit and 32-bit, and their test
+# The Windows builds of the five programs, 64-bit and 32-bit, and their test
 # runs under wine.
 #
 #   scripts/windows.sh build [win64|win32]...   the cross compilers, libpng for
