@@ -283,7 +283,7 @@ bool check(const corpusplan& plan, const fs::path& plain, const fs::path& edited
     std::size_t changing = 0;
     for (const assetcase& file : plan.files)
         changing += file.after != file.before;
-    const std::string expected = std::to_string(changing) + " files written, " +
+    const std::string expected = std::to_string(changing) + (changing == 1 ? " file written, " : " files written, ") +
                                  std::to_string(plan.files.size() - changing) + " unchanged, 0 failed";
     writeedited(plan, edited);
     captured all = runcaptured(pngbackcommand(edited), setup);
