@@ -1,12 +1,14 @@
 // pngback: puts edited PNGs back into the asset files the converters made
 // them from, changing only the pixel bytes.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "backoptions.h"
+#include "backupcontrol.h"
 #include "outputtree.h"
 #include "palette.h"
 #include "paletteoverride.h"
@@ -48,7 +50,10 @@ const char* const help = "\n"
                          "  -n, --dry-run        say what would be written; write nothing\n"
                          "  -o, --output DIR     write each changed file under DIR at its path below the\n"
                          "                       PATH it was found under; the originals stay\n"
-                         "  --backup             keep each replaced file as NAME~\n"
+                         "  --backup[=CONTROL]   keep each replaced file: CONTROL simple keeps it as\n"
+                         "                       NAME~, numbered as NAME.~1~, NAME.~2~, ..., existing\n"
+                         "                       (the default, or VERSION_CONTROL) numbered where\n"
+                         "                       numbered backups exist, else simple; none keeps nothing\n"
                          "  -r, --recursive      take a folder's whole subtree\n"
                          "  --help               print this help\n"
                          "  --version            print the version\n"
@@ -127,8 +132,15 @@ int parse(const std::vector<std::string>& args, backoptions& options)
             dither = true;
         } else if (arg == "-n" || arg == "--dry-run") {
             options.dryrun = true;
-        } else if (arg == "--backup") {
-            options.backup = true;
+        } else if (arg == "--backup" || startswith(arg, "--backup=")) {
+            // As cp takes it: a value only after "=", else VERSION_CONTROL's,
+            // else existing.
+            const bool given = arg.size() > 8;
+            const char* control = std::getenv("VERSION_CONTROL");
+            value = given ? arg.substr(9) : control && *control ? control : "existing";
+            if (!backupcontrol(value, options.backup))
+                return usageerror("invalid backup type '" + value + "'" + (given ? "" : " in VERSION_CONTROL") +
+                                  " (none, simple, numbered or existing)");
         } else if (arg == "-r" || arg == "--recursive") {
             options.recursive = true;
         } else {
