@@ -385,7 +385,7 @@ bool outputfile::replace(const struct stat& old)
         return false;
     testseam::reach("replace", where_.name());
     if (guarded()) {
-        if (!fsabilities::lacks(dir, way::exchange)) {
+        if (!testseam::noexchange && !fsabilities::lacks(dir, way::exchange)) {
             int placed = exchange(old);
             if (placed >= 0)
                 return placed > 0;
