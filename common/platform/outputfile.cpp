@@ -379,7 +379,10 @@ bool outputfile::replace(const struct stat& old)
         return false;
     if (!keep(old))
         return false;
-    if (!fsabilities::removalallowed(dir, where_.removalmemory()) || (guarded() && !mayremove(old)))
+    // A named temporary file was made only where names may be removed.
+    if (unnamed_ && !fsabilities::removalallowed(dir, where_.removalmemory()))
+        return false;
+    if (guarded() && !mayremove(old))
         return false;
     if (unnamed_ && !nametemp())
         return false;
