@@ -210,7 +210,7 @@ setupwine() {
 }
 
 e2etests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test e2e_palettes_test e2e_jobs_test frontend_test outputsafety_test
-          pngback_test)
+          pngback_test pngbackplace_test)
 
 buildtests() {
     if [ ! -f "$linuxbuild/CMakeCache.txt" ]; then

@@ -27,6 +27,8 @@ plat::fileidentity plat::identify(std::FILE* file) noexcept
     id.size = static_cast<std::uint64_t>(st.st_size);
     id.seconds = st.st_mtim.tv_sec;
     id.nanoseconds = st.st_mtim.tv_nsec;
+    id.changeseconds = st.st_ctim.tv_sec;
+    id.changenanoseconds = st.st_ctim.tv_nsec;
 #endif
     id.known = true;
     return id;

@@ -1,6 +1,8 @@
 // What tells one state of a file from another: the file itself (device and
-// inode), its size and its modification time.  A file replaced, or
-// written to, since its identity was taken has another.
+// inode), its size and its modification time, and the time its status last
+// changed.  A file replaced, or written to, since its identity was taken
+// has another (unless the write kept the size and fell within one tick of
+// the file system's clock, which no status can show).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,12 @@ struct fileidentity {
     std::uint64_t size = 0;
     std::int64_t seconds = 0;      // the modification time
     std::int64_t nanoseconds = 0;  // 0 where the system keeps whole seconds
+    // The status change time: a write whose modification time was set back
+    // afterwards still moves it.  Only the read compares it: giving a file
+    // another name moves it too, so a file found at a name is judged
+    // without it.
+    std::int64_t changeseconds = 0;
+    std::int64_t changenanoseconds = 0;
 
     bool operator==(const fileidentity&) const = default;
 };

@@ -77,6 +77,7 @@ bool meanscannot(way w, int error)
     case way::unnamed:
         return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
     case way::noreplace:
+    case way::exchange:
         return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
     case way::link:
         return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV || error == EMLINK;

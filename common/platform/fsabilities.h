@@ -18,6 +18,7 @@ enum class way {
     unnamed,    // an unnamed file (O_TMPFILE), then linked at the name
     noreplace,  // a named temporary file renamed with RENAME_NOREPLACE
     link,       // a named temporary file linked at the name, then removed
+    exchange,   // a file exchanged with the one at a name (RENAME_EXCHANGE)
 };
 
 // Whether the file system holding the directory dir is known to lack w.

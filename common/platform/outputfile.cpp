@@ -162,6 +162,7 @@ bool outputfile::open(const char* path, bool linkfirst) noexcept
 {
     discard();
     refusedfirst_ = false;
+    changed_ = false;
     if (!where_.find(path))
         return false;
     // Only an unnamed file can try its name first: a named temporary file
@@ -289,8 +290,10 @@ bool outputfile::place()
         if (standing == refused)
             return false;
         // The file to be replaced is gone: nothing is put in its place.
-        if (expected_.known && standing == absent)
+        if (expected_.known && standing == absent) {
+            changed_ = true;
             return false;
+        }
         if (standing == absent || standing == unjudged) {
             if (takefree())
                 return true;
@@ -303,7 +306,11 @@ bool outputfile::place()
                 return false;
             }
         } else if (fresh) {
-            return sameas(now) && replace(now);
+            if (!sameas(now)) {
+                changed_ = true;
+                return false;
+            }
+            return replace(now);
         }
         const bool firstlook = standing == unjudged;
         standing = judge(where_.dir(), where_.name(), now);
@@ -366,44 +373,225 @@ bool outputfile::takefree()
 // temporary name is made in a directory that would not let it be removed.
 bool outputfile::replace(const struct stat& old)
 {
+    using fsabilities::way;
     int dir = where_.dir();
     if (!unnamed_ && !narrowerthan(old))
         return false;
     if (!keep(old))
         return false;
-    if (backup_ && !makebackup())
+    // A named temporary file was made only where names may be removed.
+    if (unnamed_ && !fsabilities::removalallowed(dir, where_.removalmemory()))
         return false;
-    if (unnamed_) {
-        if (!fsabilities::removalallowed(dir, where_.removalmemory()))
-            return false;
-        // The temporary name is registered before the link makes it, so no
-        // signal can fall between the two without the name being removed;
-        // removing a name not made yet does no harm.  A name that is taken
-        // already is one of this process id's temporary files.
-        bool linked = false;
-        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
-            nexttempname(temp_);
-            if (!tempregistry::arm(dir, temp_))
-                break;
-            linked = linkunnamed(fd_, dir, temp_);
-            if (!linked) {
-                int error = errno;
-                tempregistry::disarm();
-                if (error != EEXIST)
-                    break;
-            }
+    if (guarded() && !mayremove(old))
+        return false;
+    if (unnamed_ && !nametemp())
+        return false;
+    testseam::reach("replace", where_.name());
+    if (guarded()) {
+        if (!testseam::noexchange && !fsabilities::lacks(dir, way::exchange)) {
+            int placed = exchange(old);
+            if (placed >= 0)
+                return placed > 0;
         }
-        if (!linked) {
-            temp_[0] = '\0';
-            return false;
-        }
-        unnamed_ = false;
+        return renameover(old);
     }
     if (renameat(dir, temp_, dir, where_.name()) != 0)
         return false;
     tempregistry::disarm();
     temp_[0] = '\0';
     return true;
+}
+
+// Gives the unnamed file a temporary name.  The name is registered before
+// the link makes it, so no signal can fall between the two without the name
+// being removed; removing a name not made yet does no harm.  A name that
+// is taken already is one of this process id's temporary files.
+bool outputfile::nametemp()
+{
+    int dir = where_.dir();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        nexttempname(temp_);
+        if (!tempregistry::arm(dir, temp_))
+            break;
+        if (linkunnamed(fd_, dir, temp_)) {
+            unnamed_ = false;
+            return true;
+        }
+        int error = errno;
+        tempregistry::disarm();
+        if (error != EEXIST)
+            break;
+    }
+    temp_[0] = '\0';
+    return false;
+}
+
+// In a folder with the sticky bit, only the owner of a file or of the
+// folder may take a name away from it: the old file's name, which comes
+// out under a temporary name or is linked to one on its way to the
+// backup, could then never be removed or renamed.  Refused before any
+// name is made.  (Root may; other privileges are not looked for.)
+bool outputfile::mayremove(const struct stat& old) const
+{
+    static const uid_t self = geteuid();
+    if (self == 0 || old.st_uid == self)
+        return true;
+    struct stat folder;
+    if (fstat(where_.dir(), &folder) != 0)
+        return false;
+    return !(folder.st_mode & S_ISVTX) || folder.st_uid == self;
+}
+
+// Puts the new file, under its temporary name, in place by exchanging it
+// with the name: whatever stood there at that instant comes out under the
+// temporary name, and is checked to be the very file to be replaced.  When
+// it is not (a file saved at the name a moment before), or its backup
+// cannot be made, the two are exchanged back and the new file removed.
+// Then the old file is removed, or takes the backup's name.  1 when the new
+// file is in place; 0 when it is not, the name holding what it held; -1
+// when the file system cannot exchange names, nothing done.
+int outputfile::exchange(const struct stat& old)
+{
+    using fsabilities::way;
+    int dir = where_.dir();
+    // From the exchange on, the temporary name may be the only name of the
+    // old file, which a backup is to keep: no handler may remove it.
+    tempregistry::blocked quiet;
+    if (renameat2(dir, temp_, dir, where_.name(), RENAME_EXCHANGE) != 0) {
+        if (!fsabilities::meanscannot(way::exchange, errno))
+            return 0;
+        fsabilities::cannot(dir, way::exchange);
+        return -1;
+    }
+    testseam::reach("replaced", where_.name());
+    struct stat out;
+    const bool looked = fstatat(dir, temp_, &out, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool same = looked && out.st_dev == old.st_dev && out.st_ino == old.st_ino && sameas(out);
+    if (same && (backup_ == backups::none || keepold(temp_))) {
+        removetemp();
+        return 1;
+    }
+    changed_ = looked && !same;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (renameat2(dir, temp_, dir, where_.name(), RENAME_EXCHANGE) == 0) {
+            // The new file came back, unless someone put yet another file
+            // at the name meanwhile: that one is not removed.
+            if (isours(temp_)) {
+                removetemp();
+            } else {
+                tempregistry::disarm();
+                temp_[0] = '\0';
+            }
+            return 0;
+        }
+        // The new file stays in place: the old one goes where it would have.
+        if (same && keepold(temp_)) {
+            removetemp();
+            return 1;
+        }
+    }
+    // Neither: what came out keeps the temporary name, never removed.
+    tempregistry::disarm();
+    temp_[0] = '\0';
+    return 0;
+}
+
+// Where names cannot be exchanged: the new file is renamed over the name,
+// which was last looked at just before.  A backup is first made a second
+// name of the file at the name, checked to be the file to be replaced, and
+// takes the backup's name once the new file is in place; should it not
+// take it, the old file is renamed back.
+bool outputfile::renameover(const struct stat& old)
+{
+    int dir = where_.dir();
+    tempregistry::blocked quiet;
+    char kept[48] = "";
+    if (backup_ != backups::none) {
+        for (int attempt = 0; attempt < 100 && !kept[0]; ++attempt) {
+            nexttempname(kept);
+            if (linkat(dir, where_.name(), dir, kept, 0) != 0) {
+                kept[0] = '\0';
+                if (errno != EEXIST)
+                    return false;
+            }
+        }
+        if (!kept[0])
+            return false;
+        testseam::reach("replaced", where_.name());
+        struct stat st;
+        const bool looked = fstatat(dir, kept, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!looked || st.st_dev != old.st_dev || st.st_ino != old.st_ino || !sameas(st)) {
+            changed_ = looked;
+            unlinkat(dir, kept, 0);
+            return false;
+        }
+    }
+    if (renameat(dir, temp_, dir, where_.name()) != 0) {
+        if (kept[0])
+            unlinkat(dir, kept, 0);
+        return false;
+    }
+    tempregistry::disarm();
+    temp_[0] = '\0';
+    if (!kept[0])
+        return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (keepold(kept)) {
+            // Gone by the rename, or a second name of the backup still.
+            unlinkat(dir, kept, 0);
+            return true;
+        }
+        if (renameat(dir, kept, dir, where_.name()) == 0)
+            return false;
+    }
+    return false;
+}
+
+// Whether name in the folder is the new file.  When either cannot be looked
+// at, it is taken to be: it was the new file a moment before.
+bool outputfile::isours(const char* name) const
+{
+    struct stat mine;
+    struct stat st;
+    if (fstat(fd_, &mine) != 0 || fstatat(where_.dir(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return true;
+    return st.st_dev == mine.st_dev && st.st_ino == mine.st_ino;
+}
+
+// Gives the old file, standing at from in the folder, its backup's name:
+// "<name>~" renamed over whatever stands there (when that is the old file
+// already, a further name of it, the rename does nothing and from stays
+// for the caller to remove), or the next numbered name that is free.
+bool outputfile::keepold(const char* from) const
+{
+    using fsabilities::way;
+    int dir = where_.dir();
+    backupchoice choice;
+    if (!choosebackup(dir, where_.name(), backup_, choice))
+        return false;
+    if (!choice.numbered)
+        return renameat(dir, from, dir, choice.name.c_str()) == 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const char* to = choice.name.c_str();
+        if (!fsabilities::lacks(dir, way::noreplace)) {
+            if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
+                return true;
+            if (fsabilities::meanscannot(way::noreplace, errno))
+                fsabilities::cannot(dir, way::noreplace);
+            else if (errno != EEXIST)
+                return false;
+        }
+        if (fsabilities::lacks(dir, way::noreplace)) {
+            // A link, which never replaces; from is removed by the caller.
+            if (linkat(dir, from, dir, to, 0) == 0)
+                return true;
+            if (errno != EEXIST)
+                return false;
+        }
+        if (!nextbackup(where_.name(), choice))
+            return false;
+    }
+    return false;
 }
 
 // Whether the file st is the one the new file is to replace, when one was
@@ -415,32 +603,6 @@ bool outputfile::sameas(const struct stat& st) const
     return st.st_dev == expected_.device && st.st_ino == expected_.inode &&
            static_cast<std::uint64_t>(st.st_size) == expected_.size && st.st_mtim.tv_sec == expected_.seconds &&
            st.st_mtim.tv_nsec == expected_.nanoseconds;
-}
-
-// The file at the name gets a second name, "<name>~": made under a
-// temporary name and renamed over whatever stands at "<name>~", with the
-// handled signals waiting so that none can leave the temporary name behind.
-bool outputfile::makebackup() const
-{
-    int dir = where_.dir();
-    char backup[512];
-    int length = std::snprintf(backup, sizeof backup, "%s~", where_.name());
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof backup)
-        return false;
-    tempregistry::blocked quiet;
-    char temp[48];
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        nexttempname(temp);
-        if (linkat(dir, where_.name(), dir, temp, 0) == 0) {
-            if (renameat(dir, temp, dir, backup) == 0)
-                return true;
-            unlinkat(dir, temp, 0);
-            return false;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
 }
 
 // A named temporary file made for a free name has the permissions of any

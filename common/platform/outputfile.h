@@ -20,6 +20,7 @@
 
 #include "dirscope.h"
 #endif
+#include "backupname.h"
 #include "fileidentity.h"
 #include "filehold.h"
 
@@ -56,18 +57,28 @@ public:
     // refused like any name the rules refuse, and what stands there is kept.
     void newonly() noexcept { newonly_ = true; }
 
-    // Before commit: a file that the new one replaces is kept as
-    // "<name>~", whatever stood at that name giving way to it, as GNU
-    // tools keep a backup.  When the backup cannot be made, nothing is
-    // replaced.
-    void keepbackup() noexcept { backup_ = true; }
+    // Before commit: a file that the new one replaces is kept under its
+    // backup name (backupname.h), as GNU tools keep a backup: a simple
+    // backup replaces what stood at "<name>~", a numbered one takes the
+    // next free number.  The backup name is given only once the new file
+    // is in place: when the backup cannot be made, nothing is replaced,
+    // and when the replace fails, an earlier backup stays as it was.
+    void keepbackup(backups kind = backups::simple) noexcept { backup_ = kind; }
 
     // Before open: the file is to replace exactly the file of identity old
     // (one read earlier).  Should anything else stand at the name when the
     // file is named, or nothing, it is refused and what stands there kept:
     // a file changed meanwhile is not overwritten with what was made from
-    // its former content.
+    // its former content.  Where the file system can exchange two names,
+    // the new file is exchanged with the name and what came out is checked
+    // once more, so that not even a file saved at the name a moment before
+    // is lost: it is exchanged back.
     void replacesonly(const plat::fileidentity& old) noexcept { expected_ = old; }
+
+    // After a commit that failed: whether it failed because the file to be
+    // replaced (replacesonly) was no longer at the name, changed, replaced
+    // or removed since it was read; what stands there now is kept.
+    bool changedmeanwhile() const noexcept { return changed_; }
 
     std::FILE* file() const noexcept { return file_.get(); }
 
@@ -94,7 +105,8 @@ private:
     filehold file_;
     bool created_ = false;
     bool newonly_ = false;
-    bool backup_ = false;
+    bool changed_ = false;
+    backups backup_ = backups::none;
     plat::fileidentity expected_;
     char temp_[48] = "";  // the temporary file's name, while it has one
 #ifdef _WIN32
@@ -107,7 +119,13 @@ private:
     bool replace(const struct stat& old);
     bool keep(const struct stat& old) const;
     bool narrowerthan(const struct stat& old) const;
-    bool makebackup() const;
+    bool guarded() const { return expected_.known || backup_ != backups::none; }
+    bool mayremove(const struct stat& old) const;
+    bool nametemp();
+    int exchange(const struct stat& old);
+    bool renameover(const struct stat& old);
+    bool keepold(const char* from) const;
+    bool isours(const char* name) const;
     bool sameas(const struct stat& st) const;
 
     plat::location where_;  // the output's directory and name

@@ -56,6 +56,7 @@ std::size_t directorylength(const std::string& path)
 bool outputfile::open(const char* path) noexcept
 {
     discard();
+    changed_ = false;
     try {
         target_ = path;
         temppath_ = target_.substr(0, directorylength(target_));
@@ -118,9 +119,10 @@ bool outputfile::commit() noexcept
     return true;
 }
 
-// With a backup asked for, a file at the name is first copied to
-// "<name>~" (replacing what stands there), and nothing is replaced when the
-// copy fails.
+// With a backup asked for, a file at the name is first copied beside it
+// under a temporary name ("<temporary name>~"), and the copy takes the
+// backup's name only once the new file is in place: nothing is replaced
+// when the copy fails, and an earlier backup stays when the replace fails.
 bool outputfile::place()
 {
     if (!file_.close() || refused(target_.c_str()))
@@ -130,20 +132,45 @@ bool outputfile::place()
     if (expected_.known) {
         struct _stat64 st;
         if (_stat64(target_.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != expected_.size ||
-            st.st_mtime != expected_.seconds)
+            st.st_mtime != expected_.seconds) {
+            changed_ = true;
             return false;
+        }
     }
-    if (backup_ && GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        std::string backup;
+    std::string copy;
+    if (backup_ != backups::none && GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES) {
         try {
-            backup = target_ + "~";
+            copy = temppath_ + "~";
         } catch (const std::bad_alloc&) {
             return false;
         }
-        if (refused(backup.c_str()) || !CopyFileA(target_.c_str(), backup.c_str(), FALSE))
+        if (!CopyFileA(target_.c_str(), copy.c_str(), TRUE))
             return false;
     }
-    return MoveFileExA(temppath_.c_str(), target_.c_str(), newonly_ ? 0 : MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!MoveFileExA(temppath_.c_str(), target_.c_str(), newonly_ ? 0 : MOVEFILE_REPLACE_EXISTING)) {
+        if (!copy.empty())
+            DeleteFileA(copy.c_str());
+        return false;
+    }
+    if (copy.empty())
+        return true;
+    // The new file is in place: the copy takes the backup's name, a simple
+    // one replacing what stood there, a numbered one the next free number.
+    backupchoice choice;
+    bool kept = choosebackup(-1, target_.c_str(), backup_, choice);
+    for (int attempt = 0; kept && attempt < 100; ++attempt) {
+        if (refused(choice.name.c_str()) && !choice.numbered)
+            break;
+        if (MoveFileExA(copy.c_str(), choice.name.c_str(), choice.numbered ? 0 : MOVEFILE_REPLACE_EXISTING))
+            return true;
+        const DWORD error = GetLastError();
+        if (!choice.numbered || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) ||
+            !nextbackup(target_.c_str(), choice))
+            break;
+    }
+    // No backup could be named: the old file is put back.
+    MoveFileExA(copy.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    return false;
 }
 
 void outputfile::removetemp() noexcept

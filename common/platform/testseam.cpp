@@ -5,5 +5,6 @@ namespace testseam {
 hook at = nullptr;
 bool namedtemp = false;
 bool procnaming = false;
+bool noexchange = false;
 
 }  // namespace testseam

@@ -171,6 +171,7 @@ struct sweep {
     std::vector<std::string> args;
     std::string output;  // the output folder, or "" for writing in place
     bool backup = false;
+    std::string backupsuffix = "~";  // what the backup's name adds to the file's
 };
 
 std::vector<std::string> problems(const sweep& s, const std::map<std::string, std::string>& files, const tempdir& root,
@@ -210,8 +211,8 @@ std::vector<std::string> problems(const sweep& s, const std::map<std::string, st
         if (!isnew && !isold)
             found.push_back("neither the old file nor the new one: " + written.string());
         if (s.backup) {
-            const fs::path backup = original.string() + "~";
-            known.insert(a.path + "~");
+            const fs::path backup = original.string() + s.backupsuffix;
+            known.insert(a.path + s.backupsuffix);
             if (fs::exists(backup) && readbytes(backup) != a.old)
                 found.push_back("a backup that is not the old file: " + backup.string());
             if (a.old != a.edited && isnew && !fs::exists(backup))
@@ -313,6 +314,7 @@ TEST_P(pngbackcalls, failsonceandnoassetfileislost)
 
 INSTANTIATE_TEST_SUITE_P(runs, pngbackcalls,
                          testing::Values(sweep{"inplace_backup", {"-r", "--backup", "t"}, "", true},
+                                         sweep{"inplace_numbered", {"-r", "--backup=numbered", "t"}, "", true, ".~1~"},
                                          sweep{"output", {"-r", "-o", "mod", "t"}, "mod", false}),
                          [](const testing::TestParamInfo<sweep>& info) { return std::string(info.param.label); });
 

@@ -12,6 +12,8 @@
 //   CONV_SEAM_PROCNAMING=1   name unnamed files through /proc/self/fd, as
 //                            where the kernel refuses to name them through
 //                            their descriptor
+//   CONV_SEAM_NOEXCHANGE=1   never exchange two names, as where the file
+//                            system cannot
 //
 // A test changes the tree exactly at the point a race needs, so the race is
 // played out the same way in every run.
@@ -73,6 +75,7 @@ struct setup {
         }
         testseam::namedtemp = variable("CONV_SEAM_NAMEDTEMP") != nullptr;
         testseam::procnaming = variable("CONV_SEAM_PROCNAMING") != nullptr;
+        testseam::noexchange = variable("CONV_SEAM_NOEXCHANGE") != nullptr;
     }
 } installed;
 

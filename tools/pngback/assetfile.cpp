@@ -4,7 +4,7 @@
 
 #include "filehold.h"
 #include "inputbytes.h"
-#include "streamio.h"
+#include "testseam.h"
 #include "wildmatch.h"
 
 bool assetkindof(const char* name, assetkind& kind)
@@ -73,16 +73,23 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
     filehold file = inputheld(path);
     if (!file)
         return loadoutcome::unreadable;
+    // The identity is taken before the first byte is read and compared with
+    // the one after the last: a write in between would be in the file but
+    // perhaps not in the bytes, and replacing the file would undo it.
+    const plat::fileidentity before = plat::identify(file.get());
+    if (!before.known)
+        return loadoutcome::failed;
+    // A file over the limit is refused from its size, unread.  The read
+    // still bounds what it takes, should the file grow meanwhile.
+    if (before.size > assetlimit)
+        return loadoutcome::toolarge;
+    testseam::reach("read", path);
     // Room for the whole file and the read that finds its end, so that the
-    // buffer is not grown and copied as the bytes come.  Only a hint: the
-    // read itself bounds what it takes.
-    std::uint64_t size = 0;
-    if (streamio::bytesleft(file.get(), size) && size <= assetlimit) {
-        try {
-            asset.bytes.reserve(static_cast<std::size_t>(size) + (std::size_t{1} << 16));
-        } catch (const std::bad_alloc&) {
-            // The read finds out whether the bytes can be held.
-        }
+    // buffer is not grown and copied as the bytes come.  Only a hint.
+    try {
+        asset.bytes.reserve(static_cast<std::size_t>(before.size) + (std::size_t{1} << 16));
+    } catch (const std::bad_alloc&) {
+        // The read finds out whether the bytes can be held.
     }
     switch (plat::readstream(file.get(), assetlimit, asset.bytes)) {
     case plat::readoutcome::read: break;
@@ -90,13 +97,20 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
     case plat::readoutcome::outofmemory: return loadoutcome::outofmemory;
     default: return loadoutcome::failed;
     }
-    asset.identity = plat::identify(file.get());
+    // The records are read from the file once more, by the converters' own
+    // readers; the identity after that covers both reads.
+    loadoutcome outcome = loadoutcome::loaded;
     try {
         if (!readcontainer(file.get(), asset))
-            return loadoutcome::refused;
+            outcome = loadoutcome::refused;
     } catch (const std::bad_alloc&) {
         return loadoutcome::outofmemory;
     }
+    asset.identity = plat::identify(file.get());
+    if (!(asset.identity == before))
+        return loadoutcome::failed;
+    if (outcome != loadoutcome::loaded)
+        return outcome;
     for (const bitmap* image : asset.records)
         if (!rowsinside(*image, asset.bytes.size()))
             return loadoutcome::failed;

@@ -10,12 +10,12 @@
 
 namespace {
 
-bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const plat::fileidentity* old, bool backup,
-                std::string& problem)
+bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const plat::fileidentity* old,
+                backups backup, std::string& problem)
 {
     auto output = std::make_unique<outputfile>();
-    if (backup)
-        output->keepbackup();
+    if (backup != backups::none)
+        output->keepbackup(backup);
     if (old)
         output->replacesonly(*old);
     if (!output->open(path)) {
@@ -26,10 +26,14 @@ bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), output->file()) == bytes.size();
     if (!written || !output->commit()) {
+        if (written && output->changedmeanwhile()) {
+            problem = "not replaced: the file changed or went meanwhile (what stands at its name now is kept)";
+            return false;
+        }
         problem = std::string("could not be written whole") +
                   (old ? " (a full disk, or the file changed or went meanwhile)"
                        : " (a full disk, or its name taken meanwhile)") +
-                  (backup ? ", or its backup could not be made" : "");
+                  (backup != backups::none ? ", or its backup could not be made" : "");
         return false;
     }
     return true;
@@ -38,7 +42,7 @@ bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const
 }  // namespace
 
 bool writeasset(const std::string& assetpath, const char* name, const std::vector<unsigned char>& bytes,
-                const plat::fileidentity& old, const assetplace& place, bool backup, std::string& path,
+                const plat::fileidentity& old, const assetplace& place, backups backup, std::string& path,
                 std::string& problem) noexcept
 {
     try {

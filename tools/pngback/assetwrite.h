@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backupname.h"
 #include "fileidentity.h"
 #include "outputtree.h"
 
@@ -18,9 +19,11 @@ struct assetplace {
 
 // Writes bytes as the asset at assetpath (the tools' backslash form), whose
 // name is name, at place; over itself only while it is still the file of
-// identity old (read from it), not one changed meanwhile.  path receives the path written.  False when
-// nothing was written, with why in problem (empty when memory ran out);
-// whatever stood at the name is then as it was.  Never throws.
+// identity old (read from it), not one changed meanwhile; a file that it
+// replaces is kept as backup asks.  path receives the path written.  False
+// when nothing was written, with why in problem (empty when memory ran
+// out); whatever stood at the name, and at its backup's, is then as it was.
+// Never throws.
 bool writeasset(const std::string& assetpath, const char* name, const std::vector<unsigned char>& bytes,
-                const plat::fileidentity& old, const assetplace& place, bool backup, std::string& path,
+                const plat::fileidentity& old, const assetplace& place, backups backup, std::string& path,
                 std::string& problem) noexcept;

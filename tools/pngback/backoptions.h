@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "backupname.h"
 #include "colourmap.h"
 
 struct backoptions {
     std::string setName = "Shell";              // the palette set of bitmap and array files
     back::mapmode mode = back::mapmode::exact;  // what becomes of a colour outside the palette
     bool dryrun = false;                        // say what would be written, write nothing
-    bool backup = false;                        // keep a replaced file as "<name>~"
+    backups backup = backups::none;             // how a replaced file is kept ("<name>~", "<name>.~1~")
     bool recursive = false;                     // a directory's whole subtree
     std::string output;                         // the folder written to; empty: the files themselves
     std::vector<std::string> paths;

@@ -1,12 +1,14 @@
 // pngback: puts edited PNGs back into the asset files the converters made
 // them from, changing only the pixel bytes.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "backoptions.h"
+#include "backupcontrol.h"
 #include "outputtree.h"
 #include "palette.h"
 #include "paletteoverride.h"
@@ -49,7 +51,10 @@ const char* const help = "\n"
                          "  -n, --dry-run        say what would be written; write nothing\n"
                          "  -o, --output=DIR     write each changed file under DIR at its path below the\n"
                          "                       PATH it was found under; the originals stay\n"
-                         "  --backup             keep each replaced file as NAME~\n"
+                         "  --backup[=CONTROL]   keep each replaced file: CONTROL simple keeps it as\n"
+                         "                       NAME~, numbered as NAME.~1~, NAME.~2~, ..., existing\n"
+                         "                       (the default, or VERSION_CONTROL) numbered where\n"
+                         "                       numbered backups exist, else simple; none keeps nothing\n"
                          "  -r, --recursive      take a folder's whole subtree\n"
                          "  -h, --help           print this help\n"
                          "  --version            print the version\n"
@@ -83,9 +88,10 @@ int usageerror(const std::string& what)
 // The options, as getopt_long has them: a long name, a short letter or
 // none, and what the value is called where one is needed.
 struct optionspec {
-    char letter;        // 0: no short form
-    const char* name;   // the long name, without "--"
-    const char* value;  // the value's description for "needs ..."; null: takes none
+    char letter;            // 0: no short form
+    const char* name;       // the long name, without "--"
+    const char* value;      // the value's description for "needs ..."; null: takes none
+    bool optional = false;  // the value may be left out; given only after "="
 };
 
 constexpr optionspec optionspecs[] = {
@@ -95,7 +101,7 @@ constexpr optionspec optionspecs[] = {
     {0, "dither", nullptr},
     {'n', "dry-run", nullptr},
     {'o', "output", "a folder"},
-    {0, "backup", nullptr},
+    {0, "backup", "a backup type", true},
     {'r', "recursive", nullptr},
     {'h', "help", nullptr},
     {0, "version", nullptr},
@@ -107,6 +113,7 @@ struct givenoption {
     const optionspec* spec;
     std::string value;
     std::string spelled;
+    bool hasvalue = false;
 };
 
 const optionspec* longoption(const std::string& name)
@@ -156,12 +163,14 @@ bool splitargs(const std::vector<std::string>& args, std::vector<givenoption>& g
             }
             if (spec->value && equals != std::string::npos) {
                 option.value = arg.substr(equals + 1);
-            } else if (spec->value) {
+                option.hasvalue = true;
+            } else if (spec->value && !spec->optional) {
                 if (i + 1 >= args.size()) {
                     problem = spelled + " needs " + spec->value;
                     return false;
                 }
                 option.value = args[++i];
+                option.hasvalue = true;
             }
             given.push_back(option);
         } else {
@@ -220,7 +229,13 @@ int applyoptions(const std::vector<givenoption>& given, backoptions& options)
         } else if (name == "dry-run") {
             options.dryrun = true;
         } else if (name == "backup") {
-            options.backup = true;
+            // As cp takes it: a value only after "=", else VERSION_CONTROL's,
+            // else existing.
+            const char* control = std::getenv("VERSION_CONTROL");
+            value = option.hasvalue ? value : control && *control ? control : "existing";
+            if (!backupcontrol(value, options.backup))
+                return usageerror("invalid backup type '" + value + "'" + (option.hasvalue ? "" : " in VERSION_CONTROL") +
+                                  " (none, simple, numbered or existing)");
         } else if (name == "recursive") {
             options.recursive = true;
         }

@@ -1,0 +1,113 @@
+#include "backupname.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The suffix of a simple backup: SIMPLE_BACKUP_SUFFIX when it is set and
+// names no other folder (as cp takes it), else "~".
+const char* simplesuffix()
+{
+    const char* suffix = std::getenv("SIMPLE_BACKUP_SUFFIX");
+    if (!suffix || !*suffix || std::strchr(suffix, '/') || std::strchr(suffix, '\\'))
+        return "~";
+    return suffix;
+}
+
+// The number of entry when it is a numbered backup of name ("name.~N~"),
+// else 0.
+unsigned long numberof(const char* entry, const char* name, std::size_t length)
+{
+    if (std::strncmp(entry, name, length) != 0 || std::strncmp(entry + length, ".~", 2) != 0)
+        return 0;
+    const char* digits = entry + length + 2;
+    if (*digits < '1' || *digits > '9')
+        return 0;
+    char* end = nullptr;
+    unsigned long number = std::strtoul(digits, &end, 10);
+    return end[0] == '~' && end[1] == '\0' ? number : 0;
+}
+
+// The highest number among the numbered backups of name in the folder.
+#ifdef _WIN32
+bool highestnumber(int, const char* path, unsigned long& highest)
+{
+    highest = 0;
+    const char* slash = std::strrchr(path, '\\');
+    const char* colon = std::strrchr(path, ':');
+    const char* base = slash ? slash + 1 : colon ? colon + 1 : path;
+    const std::string pattern = std::string(path) + ".~*~";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        unsigned long number = numberof(found.cFileName, base, std::strlen(base));
+        if (number > highest)
+            highest = number;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return true;
+}
+#else
+bool highestnumber(int dir, const char* name, unsigned long& highest)
+{
+    highest = 0;
+    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* listing = fdopendir(fd);
+    if (!listing) {
+        close(fd);
+        return false;
+    }
+    const std::size_t length = std::strlen(name);
+    while (const struct dirent* entry = readdir(listing)) {
+        unsigned long number = numberof(entry->d_name, name, length);
+        if (number > highest)
+            highest = number;
+    }
+    closedir(listing);
+    return true;
+}
+#endif
+
+}  // namespace
+
+bool choosebackup(int dir, const char* name, backups kind, backupchoice& choice) noexcept
+{
+    try {
+        unsigned long highest = 0;
+        if (kind != backups::simple && !highestnumber(dir, name, highest))
+            return false;
+        choice.numbered = kind == backups::numbered || (kind == backups::existing && highest > 0);
+        if (!choice.numbered) {
+            choice.name = std::string(name) + simplesuffix();
+            return true;
+        }
+        choice.number = highest;
+        return nextbackup(name, choice);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool nextbackup(const char* name, backupchoice& choice) noexcept
+{
+    try {
+        choice.name = std::string(name) + ".~" + std::to_string(++choice.number) + "~";
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}

@@ -1,0 +1,395 @@
+// How pngback puts a new asset file in place: only while the name holds the
+// very file it read, with the backups cp makes, and with nothing left behind
+// or lost whatever stops it.  Races are played out at the seam build's named
+// points, failures by the fault build, and kill -9 at each point.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assetwriter.h"
+#include "e2e.h"
+#include "runtool.h"
+#include "tempdir.h"
+
+namespace {
+
+using namespace assetwriter;
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct runresult {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+runresult run(const std::string& program, const std::vector<std::string>& args, const tempdir& root)
+{
+    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
+    toolrun r = runtool(program, args, root.str(), errfile);
+    runresult result{r.status, r.out, readbytes(errfile)};
+    fs::remove(errfile);
+    return result;
+}
+
+std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 5 + y * 11 + 1); }
+std::uint8_t repainted(std::uint32_t x, std::uint32_t y)
+{
+    return (x + y) % 3 == 0 ? static_cast<std::uint8_t>(ramp(x, y) + 40) : ramp(x, y);
+}
+
+// art/a.bmp as it stands, beside the PNG the converters make of an edited
+// version of it: pngback turns the one into the other.
+struct placedtree {
+    tempdir root;
+    std::string old = pbmprecord(makebitmap(5, 3, ramp));
+    std::string edited = pbmprecord(makebitmap(5, 3, repainted));
+    fs::path asset() const { return root.path() / "art/a.bmp"; }
+    std::string at(const std::string& name) const { return readbytes(root.path() / "art" / name); }
+
+    placedtree()
+    {
+        root.write("art/a.bmp", edited);
+        EXPECT_EQ(runtool(pictconvpath, {"art", "Shell", "n"}, root.str()).status, 0);
+        root.write("art/a.bmp", old);
+    }
+
+    // The names in art/ besides the asset file and its PNG.
+    std::set<std::string> others() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root.path() / "art")) {
+            const std::string name = entry.path().filename().string();
+            if (name != "a.bmp" && name != "a.png")
+                names.insert(name);
+        }
+        return names;
+    }
+};
+
+bool istemp(const std::string& name)
+{
+    static const std::regex temp(R"(\.conv[0-9]+-[0-9]+\.tmp)");
+    return std::regex_match(name, temp);
+}
+
+// A write to the file between the look that opens it and the end of the
+// read: the bytes held may not be the file's, so it is refused and the write
+// kept.
+TEST(pngbackplace, awriteduringthereadrefusesthefile)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the seam build is a Linux program";
+    placedtree t;
+    environment at("CONV_SEAM_AT", "read");
+    environment change("CONV_SEAM_RUN", "printf more >> art/a.bmp");
+    runresult r = run(PNGBACK_SEAM_PATH, {"art"}, t.root);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "art/a.bmp: cannot be read (a read error, or it changed while it was read)")) << r.err;
+    EXPECT_EQ(t.at("a.bmp"), t.old + "more");
+    EXPECT_TRUE(t.others().empty());
+}
+
+// A newer file saved at the name in the last moment before the placing: it
+// stays, with its line, and no backup or temporary name is made of either.
+// Where names are exchanged that holds whatever the backup; where they are
+// not, the backup's second name of the old file is what finds it out.
+TEST(pngbackplace, anewerfileatthenameiskept)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the seam build is a Linux program";
+    const struct {
+        const char* label;
+        bool exchange;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"exchanged", true, {"art"}},
+        {"exchanged, with a backup", true, {"--backup=simple", "art"}},
+        {"exchanged, numbered backup", true, {"--backup=numbered", "art"}},
+        {"renamed, with a backup", false, {"--backup=simple", "art"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        placedtree t;
+        t.root.write("art/a.bmp~", "an earlier backup");
+        environment at("CONV_SEAM_AT", "replace");
+        environment change("CONV_SEAM_RUN", "printf newer > art/n && mv art/n art/a.bmp");
+        std::optional<environment> noexchange;
+        if (!c.exchange)
+            noexchange.emplace("CONV_SEAM_NOEXCHANGE", "1");
+        runresult r = run(PNGBACK_SEAM_PATH, c.args, t.root);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, "art/a.bmp: not replaced: the file changed or went meanwhile (what stands at its "
+                                    "name now is kept)"))
+            << r.err;
+        EXPECT_EQ(t.at("a.bmp"), "newer");
+        EXPECT_EQ(t.at("a.bmp~"), "an earlier backup");
+        EXPECT_EQ(t.others(), std::set<std::string>{"a.bmp~"});
+    }
+}
+
+// A backup name that is another name of the file already (after ln, or
+// after a run cut off at the wrong moment): the new file takes the name and
+// the backup name holds the old file, with no temporary name left.
+TEST(pngbackplace, abackupthatisahardlinkofthefile)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "hard links are made by the Linux build's tests";
+    for (bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "exchanged" : "renamed");
+        placedtree t;
+        ASSERT_EQ(link(t.asset().c_str(), (t.asset().string() + "~").c_str()), 0);
+        std::optional<environment> noexchange;
+        if (!exchange)
+            noexchange.emplace("CONV_SEAM_NOEXCHANGE", "1");
+        runresult r = run(PNGBACK_SEAM_PATH, {"--backup=simple", "art"}, t.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(t.at("a.bmp"), t.edited);
+        EXPECT_EQ(t.at("a.bmp~"), t.old);
+        EXPECT_EQ(t.others(), std::set<std::string>{"a.bmp~"});
+    }
+}
+
+// A folder whose names cannot be removed (append-only): nothing is linked
+// there, the file stays, and so does the folder's listing.
+TEST(pngbackplace, anappendonlyfolderisleftasitwas)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "chattr is a Linux matter";
+    placedtree t;
+    const std::string folder = (t.root.path() / "art").string();
+    if (std::system(("chattr +a '" + folder + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no append-only folders here (chattr +a needs root and a file system that keeps the flag)";
+    runresult r = run(pngbackpath, {"--backup", "art"}, t.root);
+    const std::set<std::string> others = t.others();
+    const std::string now = t.at("a.bmp");
+    EXPECT_EQ(std::system(("chattr -a '" + folder + "'").c_str()), 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(now, t.old);
+    EXPECT_TRUE(others.empty());
+}
+
+// Calls that fail once the backup is under way: the replace itself, the
+// backup's name, putting the old file back.  The name holds the old file,
+// with the earlier backup as it was, or the new one with the old file as
+// its backup; no temporary name is left.
+TEST(pngbackplace, afailedreplacekeepstheearlierbackup)
+{
+#ifndef PNGBACK_FAULT_PATH
+    GTEST_SKIP() << "no fault build here";
+#else
+    if (toolrunner())
+        GTEST_SKIP() << "the fault build is a Linux program";
+    const struct {
+        const char* label;
+        const char* only;  // the calls counted
+        const char* fail;  // which of them fail
+        bool exchange;
+        bool replaced;
+    } cases[] = {
+        {"the exchange fails", "renameat2", "1", true, false},
+        {"the backup's rename fails: exchanged back", "renameat", "1", true, false},
+        {"no exchange: the rename fails", "renameat", "1", false, false},
+        {"no exchange: the backup's rename fails: renamed back", "renameat", "2", false, false},
+        {"no exchange: the backup's rename and the way back fail, the second try holds", "renameat", "2,3", false,
+         true},
+        {"no exchange: the second try fails too: renamed back", "renameat", "2,3,4", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        placedtree t;
+        t.root.write("art/a.bmp~", "an earlier backup");
+        environment only("FAULT_ONLY", c.only);
+        environment fail("FAULT_FAIL_AT", c.fail);
+        std::optional<environment> deny;
+        if (!c.exchange)
+            deny.emplace("FAULT_DENY", "renameat2:EINVAL");
+        runresult r = run(PNGBACK_FAULT_PATH, {"--backup=simple", "art"}, t.root);
+        EXPECT_EQ(r.status, c.replaced ? 0 : 1) << r.err;
+        EXPECT_EQ(t.at("a.bmp"), c.replaced ? t.edited : t.old);
+        EXPECT_EQ(t.at("a.bmp~"), c.replaced ? t.old : "an earlier backup");
+        EXPECT_EQ(t.others(), std::set<std::string>{"a.bmp~"});
+    }
+#endif
+}
+
+// kill -9 at each named point of a run with a backup: the file is the old
+// one or the new one, the earlier backup is as it was or holds the old
+// file, and the only names left are the temporary ones the manual names,
+// each holding the new file or the old one.
+TEST(pngbackplace, killedateachpoint)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the seam build is a Linux program";
+    const struct {
+        const char* point;
+        bool exchange;
+        std::size_t left;  // temporary names left
+        bool replaced;     // the name holds the new file
+    } cases[] = {
+        {"read", true, 0, false},     {"created", true, 0, false},  {"name", true, 0, false},
+        {"replace", true, 1, false},  {"replaced", true, 1, true},  {"replace", false, 1, false},
+        {"replaced", false, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + (c.exchange ? ", exchanged" : ", renamed"));
+        placedtree t;
+        t.root.write("art/a.bmp~", "an earlier backup");
+        environment at("CONV_SEAM_AT", c.point);
+        environment kill("CONV_SEAM_SIGNAL", "9");
+        std::optional<environment> noexchange;
+        if (!c.exchange)
+            noexchange.emplace("CONV_SEAM_NOEXCHANGE", "1");
+        runresult r = run(PNGBACK_SEAM_PATH, {"--backup=simple", "art"}, t.root);
+        EXPECT_EQ(r.status, -1);  // killed by a signal
+        EXPECT_EQ(t.at("a.bmp"), c.replaced ? t.edited : t.old);
+        EXPECT_EQ(t.at("a.bmp~"), "an earlier backup");
+        std::set<std::string> held;
+        for (const std::string& name : t.others()) {
+            if (name == "a.bmp~")
+                continue;
+            EXPECT_TRUE(istemp(name)) << name;
+            held.insert(t.at(name) == t.old ? "old" : t.at(name) == t.edited ? "new" : "other");
+        }
+        EXPECT_EQ(t.others().size(), c.left + 1);
+        EXPECT_EQ(held.count("other"), 0u);
+        if (c.replaced) {
+            EXPECT_EQ(held, std::set<std::string>{"old"});
+        }
+    }
+}
+
+// The backup's name as cp chooses it, from --backup=CONTROL or, without a
+// value, VERSION_CONTROL; the backups there before stay as they were.
+TEST(pngbackplace, backupcontrols)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* versioncontrol;
+        std::vector<std::string> before;  // backups there already
+        const char* made;                 // the name that holds the old file, "" for none
+    } cases[] = {
+        {{"--backup"}, "", {}, "a.bmp~"},
+        {{"--backup"}, "", {"a.bmp.~1~"}, "a.bmp.~2~"},
+        {{"--backup=existing"}, "", {"a.bmp~"}, "a.bmp~"},
+        {{"--backup=nil"}, "", {"a.bmp.~2~"}, "a.bmp.~3~"},
+        {{"--backup=numbered"}, "", {}, "a.bmp.~1~"},
+        {{"--backup=numbered"}, "", {"a.bmp.~1~", "a.bmp.~9~", "a.bmp~", "a.bmp.~x~", "b.bmp.~12~"}, "a.bmp.~10~"},
+        {{"--backup=t"}, "", {"a.bmp~"}, "a.bmp.~1~"},
+        {{"--backup=num"}, "", {}, "a.bmp.~1~"},
+        {{"--backup=simple"}, "", {"a.bmp.~4~"}, "a.bmp~"},
+        {{"--backup=never"}, "", {"a.bmp~"}, "a.bmp~"},
+        {{"--backup"}, "numbered", {}, "a.bmp.~1~"},
+        {{"--backup=simple"}, "numbered", {}, "a.bmp~"},
+        {{"--backup=none"}, "", {"a.bmp~"}, ""},
+        {{"--backup=off"}, "", {}, ""},
+        {{"--backup", "--backup=none"}, "", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back() + " VERSION_CONTROL=" + c.versioncontrol);
+        placedtree t;
+        std::set<std::string> names;
+        for (const std::string& name : c.before) {
+            t.root.write("art/" + name, "before: " + name);
+            names.insert(name);
+        }
+        std::optional<environment> control;
+        if (*c.versioncontrol)
+            control.emplace("VERSION_CONTROL", c.versioncontrol);
+        std::vector<std::string> args = c.args;
+        args.push_back("art");
+        runresult r = run(pngbackpath, args, t.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(t.at("a.bmp"), t.edited);
+        if (*c.made) {
+            names.insert(c.made);
+            EXPECT_EQ(t.at(c.made), t.old);
+        }
+        EXPECT_EQ(t.others(), names);
+        for (const std::string& name : c.before) {
+            if (name != c.made) {
+                EXPECT_EQ(t.at(name), "before: " + name);
+            }
+        }
+    }
+}
+
+TEST(pngbackplace, abadbackupcontrolisausageerror)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* versioncontrol;
+        std::string err;
+    } cases[] = {
+        {{"--backup=sometimes"}, "", "pngback: invalid backup type 'sometimes' (none, simple, numbered or existing)"},
+        {{"--backup="}, "", "pngback: invalid backup type '' (none"},
+        {{"--backup=n"}, "", "pngback: invalid backup type 'n' (none"},
+        {{"--backup"}, "always", "pngback: invalid backup type 'always' in VERSION_CONTROL (none"},
+    };
+    for (const auto& c : cases) {
+        placedtree t;
+        std::optional<environment> control;
+        if (*c.versioncontrol)
+            control.emplace("VERSION_CONTROL", c.versioncontrol);
+        std::vector<std::string> args = c.args;
+        args.push_back("art");
+        runresult r = run(pngbackpath, args, t.root);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        EXPECT_EQ(t.at("a.bmp"), t.old);
+    }
+}
+
+// SIMPLE_BACKUP_SUFFIX names the simple backup, unless it would lead into
+// another folder.
+TEST(pngbackplace, simplebackupsuffix)
+{
+    for (const auto& [suffix, made] : std::vector<std::pair<std::string, std::string>>{{".orig", "a.bmp.orig"},
+                                                                                       {"/x", "a.bmp~"}}) {
+        placedtree t;
+        environment variable("SIMPLE_BACKUP_SUFFIX", suffix);
+        runresult r = run(pngbackpath, {"--backup=simple", "art"}, t.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(t.at(made), t.old);
+        EXPECT_EQ(t.others(), std::set<std::string>{made});
+    }
+}
+
+// An asset file over the limit is refused from its size: a sparse 4 GiB
+// file is not read at all.
+TEST(pngbackplace, anassetfileoverthelimitisrefusedunread)
+{
+#ifndef PNGBACK_FAULT_PATH
+    GTEST_SKIP() << "no fault build here";
+#else
+    if (toolrunner())
+        GTEST_SKIP() << "the fault build is a Linux program";
+    placedtree t;
+    ASSERT_EQ(truncate(t.asset().c_str(), off_t{4} << 30), 0);
+    const std::string report = t.root.str() + "/../" + t.root.path().filename().string() + ".report";
+    runresult r;
+    {
+        environment only("FAULT_ONLY", "fread");
+        environment count("FAULT_COUNT_FILE", report);
+        r = run(PNGBACK_FAULT_PATH, {"art/a.bmp"}, t.root);
+    }
+    const std::string calls = readbytes(report);
+    fs::remove(report);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pngback: art/a.bmp: too large to be read whole (more than 1 GiB)\n");
+    EXPECT_EQ(calls, "calls 0\n");
+#endif
+}
+
+}  // namespace
