@@ -46,8 +46,8 @@ const char* const help = "\n"
                          "                       leaves its file unwritten\n"
                          "  --dither             the same, with the error diffused to the pixels around\n"
                          "  -n, --dry-run        say what would be written; write nothing\n"
-                         "  -o, --output DIR     write each changed file under DIR at its path below the\n"
-                         "                       PATH it was found under; the originals stay\n"
+                         "  -o, --output DIR     write each changed file under DIR at its path as given\n"
+                         "                       (DIR/art/Tree.bmp for art); the originals stay\n"
                          "  --backup             keep each replaced file as NAME~\n"
                          "  -r, --recursive      take a folder's whole subtree\n"
                          "  --help               print this help\n"
@@ -168,6 +168,9 @@ int run(const std::vector<std::string>& args)
     if (!pal::samename(options.setName.c_str(), "Shell") && !paloverride::loadfromenvironment("pngback", "Shell"))
         return 2;
 
+    std::string why;
+    if (!options.output.empty() && !outputapart(options, why))
+        return usageerror(why);
     plat::outputtree tree;
     if (!options.output.empty() && !options.dryrun && !tree.open(options.output)) {
         std::fprintf(stderr, "pngback: %s: the output folder cannot be made or opened\n",
