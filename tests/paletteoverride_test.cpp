@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "palettefile.h"
 #include "tempdir.h"
+#include "testseam.h"
 
 namespace {
 
@@ -233,6 +235,41 @@ TEST(paletteoverride, amissingfolderandafifoarereportednotwaitedfor)
               (std::vector<std::string>{fifo + ": not a regular file",
                                         root.str() + "/pals/morrowen/x.txt: not a palette file: the name must be "
                                                      "<index>.<ext>, <ext> one of gpl, pal, act, png, hex"}));
+}
+
+// The set's folder swapped for a link to another folder of palettes after
+// it was looked at, just before it is opened (the seam's "enter" point):
+// it is refused, never read through the link; and a palette file that is
+// a link is not read either.
+std::string swapfolder;
+void swapsetfolder(const char* point, const char* name)
+{
+    if (std::string(point) != "enter" || std::string(name) != "Shell")
+        return;
+    std::filesystem::rename(swapfolder + "/Shell", swapfolder + "/../kept");
+    std::filesystem::create_directory_symlink("../other", swapfolder + "/Shell");
+}
+
+TEST(paletteoverride, linksarenotfollowedinsidethefolder)
+{
+    const std::string gpl = recoloured(setnamed("Shell"), 5150, palfile::format::gpl);
+    tempdir root;
+    const std::string folder = root.str() + "/pals";
+    root.write("pals/Shell/5150.gpl", gpl);
+    root.write("other/5150.gpl", gpl);
+    swapfolder = folder;
+    testseam::at = swapsetfolder;
+    const paloverride::found swapped = paloverride::read(folder, setnamed("Shell"));
+    testseam::at = nullptr;
+    EXPECT_EQ(swapped.problems, std::vector<std::string>{folder + "/Shell: not a folder"});
+    EXPECT_TRUE(swapped.palettes.empty());
+
+    std::filesystem::remove(folder + "/Shell");
+    std::filesystem::rename(root.str() + "/kept", folder + "/Shell");
+    std::filesystem::rename(folder + "/Shell/5150.gpl", root.str() + "/5150.gpl");
+    std::filesystem::create_symlink("../../5150.gpl", folder + "/Shell/5150.gpl");
+    EXPECT_EQ(paloverride::read(folder, setnamed("Shell")).problems,
+              std::vector<std::string>{folder + "/Shell/5150.gpl: cannot be read: a symbolic link, not followed"});
 }
 
 // The lookup gives the file's colours, with the built-in alpha where the

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,13 @@ TEST(pngback, refusalsleavethefilebytes)
              ASSERT_EQ(mkfifo((t.root.path() / t.png(1)).c_str(), 0644), 0);
          },
          "cannot be read", true},
+        // A link could lead to a picture only the runner may read.
+        {"a link at a PNG's name",
+         [](editedtree& t) {
+             fs::rename(t.root.path() / t.png(0), t.root.path() / "edited.png");
+             fs::create_symlink("../edited.png", t.root.path() / t.png(0));
+         },
+         "a symbolic link: not read", true},
         {"an asset file the readers refuse",
          [](editedtree& t) {
              std::string bytes = readbytes(t.path());
@@ -508,14 +516,9 @@ TEST(pngback, refusalsleavethefilebytes)
 
 // ---- the options -------------------------------------------------------
 
-// The PNG here is a link to the edited picture kept elsewhere: a PNG is
-// read as the converters read their inputs, a link to a regular file
-// included.
 TEST(pngback, dryrunwritesnothing)
 {
     editedtree t;
-    fs::rename(t.root.path() / t.png(0), t.root.path() / "edited.png");
-    fs::create_symlink("../edited.png", t.root.path() / t.png(0));
     const std::map<std::string, filestate> before = treestate(t.root.str());
     runresult r = pngback({"-n", "art"}, t.root);
     EXPECT_EQ(r.status, 0);
@@ -524,33 +527,93 @@ TEST(pngback, dryrunwritesnothing)
     EXPECT_EQ(treestate(t.root.str()), before);
 }
 
-TEST(pngback, outputfolderholdsonlythechangedfiles)
+// The edited tree's asset file and PNGs copied to folder below the root.
+void copyedited(const editedtree& t, const std::string& folder)
+{
+    fs::create_directories(t.root.path() / folder);
+    for (const std::string& name : {t.file.name, t.file.png(0), t.file.png(1)})
+        fs::copy_file(t.root.path() / "art" / name, t.root.path() / folder / name);
+}
+
+struct modcase {
+    const char* label;
+    std::vector<std::string> args;
+    int status;
+    std::set<std::string> written;  // the files of the output folder, below the root
+    std::string err;                // a part of standard error
+};
+
+// The output folder mirrors each PATH as given, and refuses what would
+// lose a file or write over the originals.
+TEST(pngback, outputfoldermirrorsthepathsgiven)
+{
+    const modcase cases[] = {
+        {"a folder, its subtree", {"-r", "-o", "mod", "art"}, 0, {"mod/art/icons.pba", "mod/art/sub/deep/icons.pba"}, ""},
+        {"a file, separators doubled", {"-o", "mod/", "art//sub/deep/icons.pba"}, 0, {"mod/art/sub/deep/icons.pba"}, ""},
+        {"a path climbing with ..", {"-o", "mod", "b/x/../../art/sub/deep"}, 0, {"mod/art/sub/deep/icons.pba"}, ""},
+        {"the same file twice", {"-o", "mod", "-r", "art", "art/icons.pba", "./art/sub"}, 0,
+         {"mod/art/icons.pba", "mod/art/sub/deep/icons.pba"}, ""},
+        {"two files at one name", {"-o", "mod", "art/icons.pba", "b/x/../art/icons.pba"}, 1, {"mod/art/icons.pba"},
+         "pngback: b/x/../art/icons.pba: would go to mod" + sep() + "art" + sep() +
+             "icons.pba as art/icons.pba does: not put back\n"},
+        {"the output folder a PATH", {"-r", "-o", "art", "art"}, 2, {},
+         "pngback: the output folder 'art' is the PATH 'art' or lies inside it\n"},
+        {"the output folder inside a PATH", {"-o", "b/../art/sub/mod", "b", "art"}, 2, {}, "or lies inside it\n"},
+        {"the output folder the PATH otherwise spelt", {"-n", "-o", "./art/sub/../sub", "art/sub"}, 2, {},
+         "is the PATH 'art/sub' or lies inside it\n"},
+        {"the PATH landing on itself", {"-o", ".", "art/icons.pba"}, 2, {}, "back over itself\n"},
+    };
+    for (const modcase& c : cases) {
+        SCOPED_TRACE(c.label);
+        editedtree t;
+        copyedited(t, "art/sub/deep");
+        copyedited(t, "b/art");
+        fs::create_directories(t.root.path() / "b/x");
+        const std::map<std::string, filestate> before = treestate(t.root.str());
+        runresult r = pngback(c.args, t.root);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+        std::map<std::string, filestate> now = treestate(t.root.str());
+        std::set<std::string> written;
+        for (const auto& [name, state] : now)
+            if (!before.count(name))
+                written.insert(name);
+        EXPECT_EQ(written, c.written);
+        // The originals are as they were.
+        for (const auto& [name, state] : before)
+            EXPECT_EQ(now[name], state) << name;
+    }
+
+    // A leading "/" is dropped: an absolute PATH lands at its whole path.
+    editedtree t;
+    const std::string given = fs::absolute(t.path()).string();
+    runresult r = pngback({"-o", "mod", given}, t.root);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(t.root.path() / "mod" / fs::path(given).relative_path())) << r.out;
+}
+
+// The same file reached twice in place is put back once.
+TEST(pngback, afilereachedtwiceistakenonce)
 {
     editedtree t;
-    t.root.write("art/sub/other.bmp", asset{"other.bmp", {record(0, 3)}}.bytes());
-    t.root.write("art/sub/deep/" + t.file.name, t.file.bytes());
-    for (const char* from : {"art/icons.pba.000.png", "art/icons.pba.001.png"})
-        fs::copy_file(t.root.path() / from, t.root.path() / "art/sub/deep" / fs::path(from).filename());
-    const std::map<std::string, filestate> before = treestate(t.root.str() + "/art");
-    runresult r = pngback({"-r", "--output", "mod", "art"}, t.root);
+    runresult r = pngback({"art", t.path().string(), "art/" + t.file.name}, t.root);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(treestate(t.root.str() + "/art"), before);
-    EXPECT_EQ(treefiles(t.root.str() + "/mod"), (std::set<std::string>{"icons.pba", "sub/deep/icons.pba"}));
-    EXPECT_TRUE(contains(r.out, ", written to mod" + sep() + "sub" + sep() + "deep" + sep() + "icons.pba\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "2 files written, 1 unchanged, 0 failed\n")) << r.out;
+    EXPECT_EQ(r.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixels\n1 files written, 0 unchanged, 0 failed\n");
+}
 
-    // A link inside the output folder is never followed out of it.
+// A link inside the output folder is never followed out of it.
+TEST(pngback, outputfolderfollowsnolink)
+{
     if (toolrunner())
-        return;
+        GTEST_SKIP() << "the Windows build has no POSIX links";
+    editedtree t;
     tempdir elsewhere;
-    fs::remove_all(t.root.path() / "mod");
     fs::create_directories(t.root.path() / "mod");
-    fs::create_directory_symlink(elsewhere.path(), t.root.path() / "mod/sub");
-    r = pngback({"-r", "-o", "mod", "art"}, t.root);
+    fs::create_directory_symlink(elsewhere.path(), t.root.path() / "mod/art");
+    runresult r = pngback({"-o", "mod", "art"}, t.root);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "cannot be made")) << r.err;
     EXPECT_TRUE(treefiles(elsewhere.str()).empty());
-    EXPECT_TRUE(fs::exists(t.root.path() / "mod/icons.pba"));
 }
 
 TEST(pngback, backupkeepsthereplacedfile)

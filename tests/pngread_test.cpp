@@ -1,6 +1,7 @@
 // Reading PNGs of every colour type, depth and interlacing into RGBA, and
 // the refusals of what is not a whole PNG.
 #include <png.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -213,3 +214,107 @@ TEST(pngread, refusesapicturelargerthanthelimitsbeforeitspixels)
 }
 
 }  // namespace
+
+namespace {
+
+std::string chunk(const char* type, const std::string& data)
+{
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    std::string body = std::string(type, 4) + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+}
+
+// Deflates in into z's output with flush.
+std::string deflated(z_stream& z, const std::string& in, int flush)
+{
+    std::string out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char buffer[1 << 16];
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+    return out;
+}
+
+// A 32 x 32 RGB picture whose image data is the pieces given, each an IDAT.
+std::string rgbpng(const std::vector<std::string>& idats)
+{
+    std::string ihdr = {0, 0, 0, 32, 0, 0, 0, 32, 8, 2, 0, 0, 0};
+    std::string png = "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr);
+    for (const std::string& data : idats)
+        png += chunk("IDAT", data);
+    return png + chunk("IEND", "");
+}
+
+struct countingsink : pngio::rowsink {
+    std::uint32_t rows = 0;
+    void row(std::uint32_t, const std::uint8_t*) noexcept override { ++rows; }
+};
+
+}  // namespace
+
+// The image data must end with the rows.  A stream that goes on behind
+// them (here 4 GiB of zeros compressed into 4 MiB) is damage, and is not
+// inflated: the decoder stops at the last row, so the file costs what its
+// pixels cost.  The stream's end in an IDAT of its own after the rows is
+// no such thing.
+TEST(pngread, compresseddataafterthelastrowisdamage)
+{
+    std::string raw;
+    for (int y = 0; y < 32; ++y) {
+        raw += '\0';
+        for (int x = 0; x < 96; ++x)
+            raw += static_cast<char>(x * 7 + y);
+    }
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    const std::string rows = deflated(z, raw, Z_FULL_FLUSH);
+    // A MiB of zeros as a run of blocks that can be repeated: each one
+    // only refers back to the zeros before it.
+    const std::string mib = deflated(z, std::string(std::size_t{1} << 20, '\0'), Z_SYNC_FLUSH);
+    const std::string end = deflated(z, "", Z_FINISH);
+    deflateEnd(&z);
+    // The same rows in a stream of their own, its end apart.
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    const std::string justrows = deflated(z, raw, Z_FULL_FLUSH);
+    const std::string rowsend = deflated(z, "", Z_FINISH);
+    deflateEnd(&z);
+    std::string tail;
+    for (int i = 0; i < 4096; ++i)
+        tail += mib;
+
+    const struct {
+        const char* label;
+        std::vector<std::string> idats;
+        bool good;
+    } cases[] = {
+        {"the stream's end after the rows, in an IDAT of its own", {justrows, rowsend}, true},
+        {"4 GiB of zeros after the rows", {rows, tail, end}, false},
+        {"the same in the rows' IDAT", {rows + tail + end}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string png = rgbpng(c.idats);
+        pngio::rgbaimage image;
+        countingsink sink;
+        const pngio::decodeoutcome rowwise = pngio::decoderows(png.data(), png.size(), {}, image, sink);
+        EXPECT_EQ(sink.rows, 32u);
+        const pngio::decodeoutcome whole = pngio::decode(png.data(), png.size(), {}, image);
+        for (const pngio::decodeoutcome& outcome : {rowwise, whole}) {
+            if (c.good) {
+                EXPECT_TRUE(outcome) << outcome.describe();
+            } else {
+                EXPECT_EQ(outcome.describe(), "truncated or damaged (the compressed data does not end with the last row)");
+            }
+        }
+    }
+}

@@ -6,6 +6,7 @@ namespace allocgate {
 
 namespace {
 gate current = nullptr;
+thread_local unsigned long failures = 0;
 }
 
 gate setgate(gate g) noexcept
@@ -15,11 +16,26 @@ gate setgate(gate g) noexcept
     return previous;
 }
 
-bool allows(kind what, std::size_t bytes) noexcept { return !current || current(what, bytes); }
+bool allows(kind what, std::size_t bytes) noexcept
+{
+    if (!current || current(what, bytes))
+        return true;
+    ++failures;
+    return false;
+}
 
 void* reallocate(kind what, void* block, std::size_t bytes) noexcept
 {
-    return allows(what, bytes) ? std::realloc(block, bytes) : nullptr;
+    if (!allows(what, bytes))
+        return nullptr;
+    void* grown = std::realloc(block, bytes);
+    if (!grown)
+        ++failures;
+    return grown;
 }
+
+void shortfall() noexcept { ++failures; }
+
+unsigned long shortfalls() noexcept { return failures; }
 
 }  // namespace allocgate

@@ -1,6 +1,9 @@
 // A test seam in front of the containers' allocations.  Production code never
 // sets a gate; a test may install one to make a chosen allocation fail as if
 // memory had run out, or to watch the sizes that the readers ask for.
+// Every allocation of theirs that fails, refused by the gate or by the
+// system, is counted, so that a caller can tell a reader that ran out of
+// memory from one that refused its input.
 #pragma once
 
 #include <cstddef>
@@ -23,5 +26,11 @@ bool allows(kind what, std::size_t bytes) noexcept;
 // untouched and still the caller's, so the caller's own handling of a failed
 // realloc is what runs.
 void* reallocate(kind what, void* block, std::size_t bytes) noexcept;
+
+// Called by a reader whose allocation came back null.
+void shortfall() noexcept;
+
+// How many of the containers' allocations failed on this thread so far.
+unsigned long shortfalls() noexcept;
 
 }  // namespace allocgate

@@ -113,8 +113,10 @@ bool bitmap::read(std::FILE* stream)
     if (!allocgate::allows(allocgate::kind::pixels, size))
         return false;
     pixels.reset(new (std::nothrow) std::uint8_t[size]);
-    if (!pixels)
+    if (!pixels) {
+        allocgate::shortfall();
         return false;
+    }
     if (!streamio::readexact(stream, pixels.get(), size))
         return false;  // the buffer stays with the record until reset
 

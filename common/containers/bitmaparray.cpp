@@ -102,8 +102,10 @@ bool bitmaparray::read(std::FILE* stream)
         bitmap* record = nullptr;
         if (allocgate::allows(allocgate::kind::record, sizeof(bitmap)))
             record = new (std::nothrow) bitmap;
-        if (!record)
+        if (!record) {
+            allocgate::shortfall();
             return false;
+        }
         entries[count++] = record;
         if (!record->read(stream))
             return false;  // the failing record stays as the last entry

@@ -82,6 +82,7 @@ std::string listed(const std::vector<const reading*>& files)
 
 struct setreader {
     const pplset& set;
+    const plat::folderlist& folder;  // the set's folder, held
     paloverride::found& out;
     std::map<std::int32_t, std::vector<reading>> read;  // the files that read, by palette
 
@@ -110,7 +111,7 @@ struct setreader {
             return add(path, "not a regular file");
         std::string bytes;
         std::string why;
-        switch (plat::readwhole(path, palfile::sizelimit, bytes, why)) {
+        switch (folder.read(e.name, palfile::sizelimit, bytes, why)) {
         case plat::wholefile::read: break;
         case plat::wholefile::toolarge: return add(path, "larger than " + std::to_string(palfile::sizelimit) + " bytes");
         case plat::wholefile::notregular: return add(path, "not a regular file");
@@ -178,7 +179,7 @@ void readset(const std::string& dir, setreader& reader)
 {
     std::vector<folderentry> entries;
     std::string why;
-    if (!plat::listfolder(dir, entries, why))
+    if (!reader.folder.list(entries, why))
         return reader.add(dir, "cannot be read: " + why);
     for (const folderentry& e : entries)
         reader.file(dir, e);
@@ -193,7 +194,8 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
     try {
         std::vector<folderentry> entries;
         std::string why;
-        if (!plat::listfolder(folder, entries, why)) {
+        plat::folderlist top;
+        if (!top.open(folder, why) || !top.list(entries, why)) {
             out.problems.push_back(folder + ": cannot be read: " + why);
             return out;
         }
@@ -220,8 +222,19 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
         } else if (matches[0].kind != entrykind::directory) {
             out.problems.push_back(palfile::joined(folder, matches[0].name) + ": not a folder");
         } else {
-            setreader reader{set, out, {}};
-            readset(palfile::joined(folder, matches[0].name), reader);
+            // Opened through the folder held, never through a link: the set
+            // folder swapped for one since it was looked at is refused.
+            const std::string dir = palfile::joined(folder, matches[0].name);
+            plat::folderlist setfolder;
+            switch (setfolder.open(top, matches[0].name, why)) {
+            case plat::folderopen::opened: {
+                setreader reader{set, setfolder, out, {}};
+                readset(dir, reader);
+                break;
+            }
+            case plat::folderopen::notfolder: out.problems.push_back(dir + ": not a folder"); break;
+            case plat::folderopen::failed: out.problems.push_back(dir + ": cannot be read: " + why); break;
+            }
         }
     } catch (const std::bad_alloc&) {
         out.problems.emplace_back(folder + ": out of memory");

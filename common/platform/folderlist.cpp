@@ -16,20 +16,62 @@
 #endif
 
 #include "systemerror.h"
+#include "testseam.h"
 
 namespace plat {
 
+namespace {
+const char* const linkword = "a symbolic link, not followed";
+}  // namespace
+
 #ifdef _WIN32
 
-bool listfolder(const std::string& path, std::vector<folderentry>& entries, std::string& why)
+namespace {
+bool isreparse(const std::string& path)
+{
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+}  // namespace
+
+folderlist::~folderlist() = default;
+
+bool folderlist::open(const std::string& path, std::string& why)
+{
+    const DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        why = lasterror();
+        return false;
+    }
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        why = "Not a directory";
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+folderopen folderlist::open(const folderlist& parent, const std::string& name, std::string& why)
+{
+    const std::string path = parent.path_ + "\\" + name;
+    testseam::reach("enter", name.c_str());
+    const DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        why = lasterror();
+        return folderopen::failed;
+    }
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return folderopen::notfolder;
+    path_ = path;
+    return folderopen::opened;
+}
+
+bool folderlist::list(std::vector<folderentry>& entries, std::string& why) const
 {
     WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &data);
+    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
         why = lasterror();
-        const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            why = "Not a directory";
         return false;
     }
     try {
@@ -54,11 +96,16 @@ bool listfolder(const std::string& path, std::vector<folderentry>& entries, std:
     return whole;
 }
 
-wholefile readwhole(const std::string& path, std::size_t limit, std::string& bytes, std::string& why)
+wholefile folderlist::read(const std::string& name, std::size_t limit, std::string& bytes, std::string& why) const
 {
+    const std::string path = path_ + "\\" + name;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return wholefile::notregular;
+    if (isreparse(path)) {
+        why = linkword;
+        return wholefile::failed;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         why = lasterror();
@@ -102,13 +149,51 @@ void describe(int dir, folderentry& entry)
 
 }  // namespace
 
-bool listfolder(const std::string& path, std::vector<folderentry>& entries, std::string& why)
+folderlist::~folderlist()
 {
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(path.c_str()), closedir);
-    if (!d) {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool folderlist::open(const std::string& path, std::string& why)
+{
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
         why = lasterror();
         return false;
     }
+    return true;
+}
+
+folderopen folderlist::open(const folderlist& parent, const std::string& name, std::string& why)
+{
+    testseam::reach("enter", name.c_str());
+    fd_ = ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0)
+        return folderopen::opened;
+    if (errno == ENOTDIR || errno == ELOOP)
+        return folderopen::notfolder;
+    why = lasterror();
+    return folderopen::failed;
+}
+
+bool folderlist::list(std::vector<folderentry>& entries, std::string& why) const
+{
+    // A descriptor of its own for the listing, which closes it; it shares
+    // the held one's place, so the listing starts from the first entry.  (A
+    // folder that may be read but not searched cannot be opened as ".".)
+    const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        why = lasterror();
+        return false;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> d(fdopendir(fd), closedir);
+    if (!d) {
+        why = lasterror();
+        ::close(fd);
+        return false;
+    }
+    rewinddir(d.get());
     for (;;) {
         errno = 0;
         const struct dirent* e = readdir(d.get());
@@ -132,11 +217,11 @@ bool listfolder(const std::string& path, std::vector<folderentry>& entries, std:
 
 // Opened without blocking (a FIFO would wait for a writer) and taken only
 // when what was opened is a regular file.
-wholefile readwhole(const std::string& path, std::size_t limit, std::string& bytes, std::string& why)
+wholefile folderlist::read(const std::string& name, std::size_t limit, std::string& bytes, std::string& why) const
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        why = lasterror();
+        why = errno == ELOOP ? std::string(linkword) : lasterror();
         return wholefile::failed;
     }
     struct closer {

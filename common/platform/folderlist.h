@@ -1,6 +1,8 @@
 // Listing one folder whole, for the palette folder: every entry with what it
 // is, and the system's words where it could not be listed or an entry could
-// not be looked at.
+// not be looked at.  The folder is held open while it is read, and a folder
+// or file inside it is opened through it, never through a link: a name
+// swapped for a link after it was looked at leads nowhere else.
 #pragma once
 
 #include <string>
@@ -20,15 +22,40 @@ struct folderentry {
     bool operator<(const folderentry& other) const { return name < other.name; }
 };
 
-// The entries of the folder at path (as given, links to folders followed),
-// those beginning with "." included, in name order.  False, with what the
-// system said, when the folder cannot be opened or listed to its end.
-// Throws std::bad_alloc when memory runs short.
-bool listfolder(const std::string& path, std::vector<folderentry>& entries, std::string& why);
-
-// The whole regular file at path (a link to one included) when it holds at
-// most limit bytes.  A FIFO or device is refused without waiting for it.
+// The whole regular file read: at most limit bytes.  A FIFO or device is
+// refused without waiting for it.
 enum class wholefile { read, toolarge, notregular, failed };
-wholefile readwhole(const std::string& path, std::size_t limit, std::string& bytes, std::string& why);
+
+enum class folderopen { opened, notfolder, failed };
+
+class folderlist {
+public:
+    folderlist() = default;
+    folderlist(const folderlist&) = delete;
+    folderlist& operator=(const folderlist&) = delete;
+    ~folderlist();
+
+    // The folder the user named at path, a link to a folder followed.
+    // False, with what the system said, when it cannot be opened.
+    bool open(const std::string& path, std::string& why);
+
+    // The folder name inside parent, opened through it and never through a
+    // link: a link, or anything but a folder, standing at name is notfolder.
+    folderopen open(const folderlist& parent, const std::string& name, std::string& why);
+
+    // The entries, those beginning with "." included, in name order.
+    // False, with what the system said, when the folder cannot be listed to
+    // its end.  Throws std::bad_alloc when memory runs short.
+    bool list(std::vector<folderentry>& entries, std::string& why) const;
+
+    // The regular file name inside the folder, whole, when it holds at most
+    // limit bytes.  A symbolic link at name is not followed: it fails, and
+    // why says so.
+    wholefile read(const std::string& name, std::size_t limit, std::string& bytes, std::string& why) const;
+
+private:
+    int fd_ = -1;       // POSIX: the folder held
+    std::string path_;  // Windows: the folder's path
+};
 
 }  // namespace plat

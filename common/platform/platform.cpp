@@ -37,6 +37,16 @@ std::FILE* openinput(const char* path)
     return std::fopen(path, "rb");
 }
 
+std::FILE* openinputnolink(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        errno = ELOOP;
+        return nullptr;
+    }
+    return openinput(path);
+}
+
 bool guardstdio() { return true; }
 
 unsigned long raisedescriptorlimit(unsigned long wanted) { return wanted; }
@@ -91,7 +101,8 @@ bool listing::next(findentry& entry)
         return false;
     WIN32_FIND_DATAA data;
     if (!FindNextFileA(static_cast<HANDLE>(handle_), &data)) {
-        broken_ = GetLastError() != ERROR_NO_MORE_FILES;
+        if (GetLastError() != ERROR_NO_MORE_FILES)
+            broken_ = true;
         return false;
     }
     fill(data, name_, entry);
@@ -131,13 +142,16 @@ std::string nativepath(const char* path)
 // ordinary file always has, while one whose reads would wait (/proc/kmsg
 // with nothing new) says so when asked.  The flag stays, so that such a
 // file that runs dry later fails to read instead of making the run wait.
-std::FILE* openinput(const char* path)
+// flags adds O_NOFOLLOW, for a name that must not be a link.
+namespace {
+
+std::FILE* openregular(const char* path, int flags)
 {
     testseam::reach("open", path);
     location where;
     if (!where.find(path))
         return nullptr;
-    int fd = openat(where.dir(), where.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = openat(where.dir(), where.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
     if (fd < 0)
         return nullptr;
     struct stat st;
@@ -151,6 +165,12 @@ std::FILE* openinput(const char* path)
         ::close(fd);
     return file;
 }
+
+}  // namespace
+
+std::FILE* openinput(const char* path) { return openregular(path, 0); }
+
+std::FILE* openinputnolink(const char* path) { return openregular(path, O_NOFOLLOW); }
 
 bool guardstdio()
 {
@@ -335,7 +355,10 @@ bool listing::fetch(findentry& entry)
         errno = 0;
         e = readdir(static_cast<DIR*>(handle_));
         if (!e) {
-            broken_ = errno != 0;
+            // An entry whose kind could not be learnt has marked the
+            // listing broken already: the end of the listing keeps that.
+            if (errno != 0)
+                broken_ = true;
             return false;
         }
     } while (std::strchr(e->d_name, '\\'));

@@ -34,6 +34,13 @@ constexpr char nativeseparator = '/';
 // through the directory the walk holds open when path lies in it.
 std::FILE* openinput(const char* path);
 
+// Opens the input file at path as openinput does, but a symbolic link at
+// its name is not followed: such a name gives null with errno ELOOP, as
+// does, on Windows, a name that is a reparse point.  For the files one user
+// hands another's run (pngback's PNGs), where following a link could show
+// the runner's files to whoever made the link.
+std::FILE* openinputnolink(const char* path);
+
 // fopen on the native form of path, for files the tools do not read as
 // inputs (the tests' own files).
 std::FILE* openfile(const char* path, const char* mode);

@@ -16,24 +16,33 @@ namespace {
 // it reads it: a hostile file must not make it hold much.
 constexpr png_alloc_size_t chunkmemorylimit = 1u << 20;
 
+// The chunk whose data libpng is reading when it warns.
+constexpr png_uint_32 idatchunk = 0x49444154;  // "IDAT"
+
+// A decode in progress.  The file is handed to libpng's progressive reader,
+// which calls back with the header, each row and the end: once the rows are
+// decoded it inflates no more of the image data (a stream going on behind
+// them could inflate to gigabytes from a few megabytes), and only checks
+// the rest of the file's chunks.
 struct reader {
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    std::size_t at = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
+    const decodelimits* limits = nullptr;
+    rgbaimage* out = nullptr;
+    rowsink* sink = nullptr;  // null: the whole picture into out
+    // The pixel memory a previous decode left, taken again when it fits.
+    std::unique_ptr<std::uint8_t[]>* held = nullptr;
+    std::size_t heldsize = 0;
+    std::size_t rowbytes = 0;
+    std::uint32_t rowsdone = 0;  // rows of a picture that is not interlaced
+    bool toolarge = false;
     bool outofmemory = false;
+    bool ended = false;      // the end of the file was reached whole
+    bool idatwarned = false;  // libpng found fault with the image data
     char message[200] = "";
 };
 
-void readdata(png_structp png, png_bytep into, std::size_t length)
-{
-    auto* from = static_cast<reader*>(png_get_io_ptr(png));
-    if (length > from->size - from->at)
-        png_error(png, "Read Error");
-    std::memcpy(into, from->data + from->at, length);
-    from->at += length;
-}
+reader& readerof(png_structp png) { return *static_cast<reader*>(png_get_progressive_ptr(png)); }
 
 void onerror(png_structp png, png_const_charp text)
 {
@@ -44,87 +53,23 @@ void onerror(png_structp png, png_const_charp text)
     png_longjmp(png, 1);
 }
 
-void onwarning(png_structp, png_const_charp) {}
-
-// The two functions below are the only callers of the library that can raise
-// an error, and hold nothing that needs a destructor, so the jump skips no
-// clean-up: decode releases everything afterwards.
-
-// Reads the chunks ahead of the image data and sets the transforms that
-// give 8-bit RGBA.  False when the library raised an error.
-bool readheader(reader& from, rgbaimage& out)
+// A warning while the image data is read is damage: data after the rows
+// or after the end of the compressed stream, or a broken end of it (libpng
+// checks what follows the last row no further).  Other warnings (an
+// ancillary chunk it does not like) change no pixel.
+void onwarning(png_structp png, png_const_charp text)
 {
-    if (setjmp(png_jmpbuf(from.png)))
-        return false;
-    png_set_read_fn(from.png, &from, readdata);
-    png_set_chunk_malloc_max(from.png, chunkmemorylimit);
-#ifdef PNG_HANDLE_AS_UNKNOWN_SUPPORTED
-    // The chunks of text, profiles and other notes are skipped unread: for
-    // these the library takes memory for the whole length a chunk declares
-    // before it reads a byte of it, up to 2 GiB for a few bytes of file.
-    static const png_byte notes[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
-    png_set_keep_unknown_chunks(from.png, PNG_HANDLE_CHUNK_NEVER, notes, 8);
-#endif
-    png_read_info(from.png, from.info);
-
-    out.width = png_get_image_width(from.png, from.info);
-    out.height = png_get_image_height(from.png, from.info);
-    out.colortype = png_get_color_type(from.png, from.info);
-    out.bitdepth = png_get_bit_depth(from.png, from.info);
-    out.interlaced = png_get_interlace_type(from.png, from.info) != PNG_INTERLACE_NONE;
-
-    png_bytep trans = nullptr;
-    int trnscount = 0;
-    png_color_16p transcolour = nullptr;
-    if (png_get_valid(from.png, from.info, PNG_INFO_tRNS) &&
-        png_get_tRNS(from.png, from.info, &trans, &trnscount, &transcolour))
-        out.trnsentries = out.colortype == PNG_COLOR_TYPE_PALETTE ? trnscount : 1;
-    png_colorp plte = nullptr;
-    int pltecount = 0;
-    if (png_get_valid(from.png, from.info, PNG_INFO_PLTE) && png_get_PLTE(from.png, from.info, &plte, &pltecount))
-        out.plteentries = pltecount;
-    out.hasalpha = (out.colortype & PNG_COLOR_MASK_ALPHA) != 0 || out.trnsentries > 0;
-
-    png_set_expand(from.png);
-#ifdef PNG_READ_SCALE_16_TO_8_SUPPORTED
-    png_set_scale_16(from.png);
-#else
-    png_set_strip_16(from.png);
-#endif
-    png_set_gray_to_rgb(from.png);
-    png_set_add_alpha(from.png, 0xff, PNG_FILLER_AFTER);
-    png_set_interlace_handling(from.png);
-    png_read_update_info(from.png, from.info);
-    if (png_get_rowbytes(from.png, from.info) != std::size_t{out.width} * 4)
-        png_error(from.png, "unexpected row layout");
-    return true;
-}
-
-bool readpixels(reader& from, png_bytepp rows)
-{
-    if (setjmp(png_jmpbuf(from.png)))
-        return false;
-    png_read_image(from.png, rows);
-    png_read_end(from.png, nullptr);
-    return true;
-}
-
-void readeachrow(reader& from, std::uint32_t height, png_bytep row, rowsink& sink)
-{
-    for (std::uint32_t y = 0; y < height; ++y) {
-        png_read_row(from.png, row, nullptr);
-        sink.row(y, row);
-    }
-    png_read_end(from.png, nullptr);
-}
-
-// The rows of a file that is not interlaced, one at a time into row.
-bool readrows(reader& from, std::uint32_t height, png_bytep row, rowsink& sink)
-{
-    if (setjmp(png_jmpbuf(from.png)))
-        return false;
-    readeachrow(from, height, row, sink);
-    return true;
+    auto* from = static_cast<reader*>(png_get_error_ptr(png));
+    if (from->idatwarned || png_get_io_chunk_type(png) != idatchunk)
+        return;
+    from->idatwarned = true;
+    const bool allrows = from->out && !from->out->interlaced && from->rowsdone == from->out->height;
+    // A chunk's warning comes with the chunk's name, at times twice.
+    const char* said = text ? text : "damaged";
+    if (std::strncmp(said, "IDAT: IDAT: ", 12) == 0)
+        said += 6;
+    std::snprintf(from->message, sizeof from->message, "%s",
+                  allrows ? "the compressed data does not end with the last row" : said);
 }
 
 // Takes memory for count bytes of pixels into out, the memory it held
@@ -140,6 +85,103 @@ bool takepixels(rgbaimage& out, std::unique_ptr<std::uint8_t[]>& held, std::size
     out.rgba.reset(new (std::nothrow) std::uint8_t[count]);
     out.capacity = out.rgba ? count : 0;
     return out.rgba != nullptr;
+}
+
+// The callbacks below run inside png_process_data, under the jump buffer
+// that feed sets; they hold nothing that needs a destructor when libpng
+// jumps out of them.
+
+// The chunks ahead of the image data were read: the header is known, the
+// transforms that give 8-bit RGBA are set and the pixel memory is taken.
+void oninfo(png_structp png, png_infop info)
+{
+    reader& from = readerof(png);
+    rgbaimage& out = *from.out;
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    out.colortype = png_get_color_type(png, info);
+    out.bitdepth = png_get_bit_depth(png, info);
+    out.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+
+    png_bytep trans = nullptr;
+    int trnscount = 0;
+    png_color_16p transcolour = nullptr;
+    if (png_get_valid(png, info, PNG_INFO_tRNS) && png_get_tRNS(png, info, &trans, &trnscount, &transcolour))
+        out.trnsentries = out.colortype == PNG_COLOR_TYPE_PALETTE ? trnscount : 1;
+    png_colorp plte = nullptr;
+    int pltecount = 0;
+    if (png_get_valid(png, info, PNG_INFO_PLTE) && png_get_PLTE(png, info, &plte, &pltecount))
+        out.plteentries = pltecount;
+    out.hasalpha = (out.colortype & PNG_COLOR_MASK_ALPHA) != 0 || out.trnsentries > 0;
+
+    if (out.width > from.limits->maxwidth || out.height > from.limits->maxheight) {
+        from.toolarge = true;
+        png_error(png, "too large");
+    }
+    png_set_expand(png);
+#ifdef PNG_READ_SCALE_16_TO_8_SUPPORTED
+    png_set_scale_16(png);
+#else
+    png_set_strip_16(png);
+#endif
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    from.rowbytes = std::size_t{out.width} * 4;
+    if (png_get_rowbytes(png, info) != from.rowbytes)
+        png_error(png, "unexpected row layout");
+    // A sink takes the rows of a picture that is not interlaced one at a
+    // time; else the whole picture is kept (an interlaced one's rows are
+    // whole only at its last pass).
+    const std::size_t count = from.sink && !out.interlaced ? from.rowbytes : from.rowbytes * out.height;
+    if (!takepixels(out, *from.held, from.heldsize, count)) {
+        from.outofmemory = true;
+        png_error(png, "out of memory");
+    }
+}
+
+void onrow(png_structp png, png_bytep row, png_uint_32 y, int)
+{
+    reader& from = readerof(png);
+    rgbaimage& out = *from.out;
+    // No new pixels for this row in this pass, or a row the header does not have.
+    if (!row || y >= out.height)
+        return;
+    if (out.interlaced) {
+        png_progressive_combine_row(png, out.rgba.get() + std::size_t{y} * from.rowbytes, row);
+        return;
+    }
+    if (from.sink)
+        from.sink->row(y, row);
+    else
+        std::memcpy(out.rgba.get() + std::size_t{y} * from.rowbytes, row, from.rowbytes);
+    from.rowsdone = y + 1;
+}
+
+void onend(png_structp png, png_infop) { readerof(png).ended = true; }
+
+// Hands the whole file to the reader.  False when libpng raised an error.
+bool feed(reader& from, const void* data, std::size_t size)
+{
+    if (setjmp(png_jmpbuf(from.png)))
+        return false;
+    png_set_chunk_malloc_max(from.png, chunkmemorylimit);
+#ifdef PNG_HANDLE_AS_UNKNOWN_SUPPORTED
+    // The chunks of text, profiles and other notes are skipped unread: for
+    // these the library takes memory for the whole length a chunk declares
+    // before it reads a byte of it, up to 2 GiB for a few bytes of file.
+    static const png_byte notes[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(from.png, PNG_HANDLE_CHUNK_NEVER, notes, 8);
+#endif
+    png_set_progressive_read_fn(from.png, &from, oninfo, onrow, onend);
+    // libpng's buffer size is a png_size_t; a file is handed over in
+    // pieces it can take whatever the platform's sizes.
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    constexpr std::size_t piece = std::size_t{1} << 30;
+    for (std::size_t at = 0; at < size && !from.ended; at += piece)
+        png_process_data(from.png, from.info, const_cast<png_bytep>(bytes + at), size - at < piece ? size - at : piece);
+    return true;
 }
 
 }  // namespace
@@ -177,8 +219,11 @@ decodeoutcome decodeimage(const void* data, std::size_t size, const decodelimits
             return outcome;
         }
         reader from;
-        from.data = static_cast<const unsigned char*>(data);
-        from.size = size;
+        from.limits = &limits;
+        from.out = &out;
+        from.sink = sink;
+        from.held = &held;
+        from.heldsize = heldsize;
         from.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &from, onerror, onwarning);
         from.info = from.png ? png_create_info_struct(from.png) : nullptr;
         if (!from.info) {
@@ -188,37 +233,22 @@ decodeoutcome decodeimage(const void* data, std::size_t size, const decodelimits
             return outcome;
         }
 
-        bool done = readheader(from, out);
-        const std::size_t rowbytes = std::size_t{out.width} * 4;
-        if (done && (out.width > limits.maxwidth || out.height > limits.maxheight)) {
-            outcome.failure = decodefailure::toolarge;
+        bool done = feed(from, data, size);
+        if (done && !from.ended) {
+            std::snprintf(from.message, sizeof from.message, "the file ends early");
             done = false;
-        } else if (done && sink && !out.interlaced) {
-            if (!takepixels(out, held, heldsize, rowbytes)) {
-                from.outofmemory = true;
-                done = false;
-            } else {
-                done = readrows(from, out.height, out.rgba.get(), *sink);
-            }
-        } else if (done) {
-            std::unique_ptr<png_bytep[]> rows;
-            if (takepixels(out, held, heldsize, rowbytes * out.height))
-                rows.reset(new (std::nothrow) png_bytep[out.height]);
-            if (!rows) {
-                from.outofmemory = true;
-                done = false;
-            } else {
-                for (std::uint32_t r = 0; r < out.height; ++r)
-                    rows[r] = out.rgba.get() + std::size_t{r} * rowbytes;
-                done = readpixels(from, rows.get());
-                if (done && sink)
-                    for (std::uint32_t r = 0; r < out.height; ++r)
-                        sink->row(r, rows[r]);
-            }
         }
+        if (done && from.idatwarned)
+            done = false;
+        // The rows of an interlaced picture are whole only now.
+        if (done && sink && out.interlaced)
+            for (std::uint32_t r = 0; r < out.height; ++r)
+                sink->row(r, out.rgba.get() + std::size_t{r} * from.rowbytes);
         png_destroy_read_struct(&from.png, &from.info, nullptr);
-        if (!done && outcome.failure == decodefailure::none) {
-            outcome.failure = from.outofmemory ? decodefailure::outofmemory : decodefailure::malformed;
+        if (!done) {
+            outcome.failure = from.toolarge       ? decodefailure::toolarge
+                              : from.outofmemory ? decodefailure::outofmemory
+                                                 : decodefailure::malformed;
             outcome.message = from.message;
         }
     } catch (const std::bad_alloc&) {

@@ -69,7 +69,10 @@ struct decodeoutcome {
 // when it is large enough.  Never throws; prints nothing.  16-bit
 // samples are scaled to 8 bits; grey is widened to RGB; palette indices and
 // tRNS are expanded; no gamma or colour correction is applied, so the values
-// are the ones stored.
+// are the ones stored.  Compressed image data that goes on after the last
+// row (or ends badly there) makes the file damaged, and is not inflated: a
+// decode costs what the file's size and its pixels cost, never what its
+// compressed stream claims.
 decodeoutcome decode(const void* data, std::size_t size, const decodelimits& limits, rgbaimage& out) noexcept;
 
 // Takes the rows of a picture as decoderows reads them.

@@ -202,7 +202,7 @@ std::vector<std::string> problems(const sweep& s, const std::map<std::string, st
         if (!s.output.empty()) {
             if (now != a.old)
                 found.push_back("an original changed: " + a.path);
-            written = root.path() / s.output / fs::relative(original, root.path() / "t");
+            written = root.path() / s.output / fs::relative(original, root.path());
             known.insert(fs::relative(written, root.path()).generic_string());
         }
         const bool isnew =

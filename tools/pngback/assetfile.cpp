@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "allocgate.h"
 #include "filehold.h"
 #include "inputbytes.h"
 #include "testseam.h"
@@ -101,8 +102,12 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
     // readers; the identity after that covers both reads.
     loadoutcome outcome = loadoutcome::loaded;
     try {
+        // The readers say no both to a file they refuse and to one whose
+        // records find no memory: the count of failed allocations tells
+        // the two apart.
+        const unsigned long shortfalls = allocgate::shortfalls();
         if (!readcontainer(file.get(), asset))
-            outcome = loadoutcome::refused;
+            outcome = allocgate::shortfalls() != shortfalls ? loadoutcome::outofmemory : loadoutcome::refused;
     } catch (const std::bad_alloc&) {
         return loadoutcome::outofmemory;
     }

@@ -11,7 +11,7 @@
 #include "outputtree.h"
 
 // Where a changed asset file goes: over itself, or with tree, into the
-// tree at relative (the folders below the PATH it was found under).
+// tree at relative (its folders as mirroredpath gives them, see mirrorpath.h).
 struct assetplace {
     plat::outputtree* tree = nullptr;
     std::string relative;

@@ -49,8 +49,8 @@ const char* const help = "\n"
                          "  --dither             the same, with the error diffused to the pixels around;\n"
                          "                       --nearest and --dither exclude each other\n"
                          "  -n, --dry-run        say what would be written; write nothing\n"
-                         "  -o, --output=DIR     write each changed file under DIR at its path below the\n"
-                         "                       PATH it was found under; the originals stay\n"
+                         "  -o, --output=DIR     write each changed file under DIR at its path as given\n"
+                         "                       (-o mod art: mod/art/Tree.bmp); the originals stay\n"
                          "  --backup[=CONTROL]   keep each replaced file: CONTROL simple keeps it as\n"
                          "                       NAME~, numbered as NAME.~1~, NAME.~2~, ..., existing\n"
                          "                       (the default, or VERSION_CONTROL) numbered where\n"
@@ -287,6 +287,9 @@ int run(const std::vector<std::string>& args)
         !paloverride::loadfromenvironment("pngback", "Shell", nothing))
         return 2;
 
+    std::string why;
+    if (!options.output.empty() && !outputapart(options, why))
+        return usageerror(why);
     plat::outputtree tree;
     if (!options.output.empty() && !options.dryrun && !tree.open(options.output)) {
         std::fprintf(stderr, "pngback: %s: the output folder cannot be made or opened\n",

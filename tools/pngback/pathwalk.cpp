@@ -1,23 +1,41 @@
 #include "pathwalk.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "assetfile.h"
 #include "boundedformat.h"
 #include "console.h"
 #include "dirwalker.h"
+#include "filenode.h"
+#include "mirrorpath.h"
 #include "pathkind.h"
 #include "putback.h"
 
 namespace {
 
+// What the run has taken so far, over all its PATHs.
+struct runstate {
+    // The asset files put back (or refused): a file reached again, by
+    // overlapping PATHs or another hard link, is taken once.
+    std::set<plat::filenode> taken;
+    // With an output folder: the place each file goes to below it, and the
+    // file that goes there.
+    std::map<std::string, std::string> landing;
+};
+
 struct walkcontext {
     const backoptions* options;
     plat::outputtree* tree;
-    const std::string* root;  // the PATH the walk started from
+    const std::string* root;      // the PATH the walk started from
+    const std::string* mirrored;  // where it lands below the output folder
     backcounts* counts;
     backscratch* scratch;
+    runstate* state;
     unsigned long met = 0;  // asset files the walk handed on
     bool unlistable = false;
 };
@@ -41,6 +59,35 @@ std::string relativeto(const std::string& root, const char* dir)
     return "";
 }
 
+// One asset file at path, named name, whose folder lands at folder below
+// the output folder: put back unless it was taken already, or another file
+// lands at its place.
+void takefile(const std::string& path, const char* name, assetkind kind, const std::string& folder,
+              walkcontext& walk)
+{
+    plat::filenode node;
+    if (plat::nodeof(path.c_str(), node) && !walk.state->taken.insert(node).second)
+        return;
+    if (!walk.options->output.empty()) {
+        const std::string place = joinedpath(folder, name);
+        const auto [first, fresh] = walk.state->landing.emplace(place, path);
+        if (!fresh) {
+            const std::string what = "would go to " + shownpath(walk.options->output + "\\" + place) + " as " +
+                                     shownpath(first->second) + " does: not put back";
+            problemline(path.c_str(), what.c_str());
+            fileline(path.c_str(), "not written");
+            ++walk.counts->failed;
+            return;
+        }
+    }
+    const fileresult result =
+        putback(path, name, kind, assetplace{walk.tree, folder}, *walk.options, *walk.scratch);
+    // A file replaced in place is a new file at the name, taken already too.
+    if (result == fileresult::written && !walk.tree && !walk.options->dryrun && plat::nodeof(path.c_str(), node))
+        walk.state->taken.insert(node);
+    count(*walk.counts, result);
+}
+
 // The walk's driver: every file of a listed folder comes here, and those
 // of the three kinds are put back.  The path is composed within the
 // converters' bound, which they refuse to go beyond.
@@ -57,8 +104,7 @@ void assetdriver(const char* dir, const char* name, void* context)
         ++walk.counts->failed;
         return;
     }
-    assetplace place{walk.tree, walk.tree ? relativeto(*walk.root, dir) : std::string()};
-    count(*walk.counts, putback(path, name, kind, place, *walk.options, *walk.scratch));
+    takefile(path, name, kind, joinedpath(*walk.mirrored, relativeto(*walk.root, dir)), walk);
 }
 
 // A folder the walk could not list whole: its files may not all have been
@@ -128,8 +174,11 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
 {
     backcounts counts;
     backscratch scratch;
+    runstate state;
     for (const std::string& given : options.paths) {
         std::string path = trimmed(given);
+        const std::string mirrored = mirroredpath(path);
+        walkcontext context{&options, tree, &path, &mirrored, &counts, &scratch, &state};
         switch (plat::kindof(path.c_str())) {
         case plat::pathkind::missing:
             problemline(path.c_str(), "no such file or folder");
@@ -151,11 +200,12 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
                 ++counts.failed;
                 break;
             }
-            count(counts, putback(path, name, kind, assetplace{tree, ""}, options, scratch));
+            // A file lands at its own path, its folders those given.
+            const std::size_t slash = mirrored.rfind('\\');
+            takefile(path, name, kind, slash == std::string::npos ? "" : mirrored.substr(0, slash), context);
             break;
         }
         case plat::pathkind::directory: {
-            walkcontext context{&options, tree, &path, &counts, &scratch};
             dirwalker walker(assetdriver);
             walker.recurse = options.recursive;
             walker.unlisted = unlisted;
@@ -167,4 +217,58 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
         }
     }
     return counts;
+}
+
+namespace {
+
+// The node of the folder at path (a link followed) or of the file.
+bool nodeat(const std::string& path, plat::pathkind kind, plat::filenode& node)
+{
+    if (kind == plat::pathkind::file)
+        return plat::nodeof(path.c_str(), node);
+    std::vector<plat::filenode> chain;
+    if (!plat::folderchain(path.c_str(), chain))
+        return false;
+    node = chain[0];
+    return true;
+}
+
+// The output folder's chain of folders up to the root; while it is not
+// made yet, that of the nearest folder above it that exists.
+std::vector<plat::filenode> outputchain(std::string dir)
+{
+    std::vector<plat::filenode> chain;
+    while (!plat::folderchain(dir.c_str(), chain)) {
+        chain.clear();
+        const std::size_t slash = dir.find_last_of("/\\");
+        if (slash == std::string::npos && dir == ".")
+            break;
+        dir = slash == std::string::npos ? "." : slash == 0 ? dir.substr(0, 1) : dir.substr(0, slash);
+    }
+    return chain;
+}
+
+}  // namespace
+
+bool outputapart(const backoptions& options, std::string& why)
+{
+    const std::vector<plat::filenode> chain = outputchain(options.output);
+    for (const std::string& given : options.paths) {
+        const std::string path = trimmed(given);
+        const plat::pathkind kind = plat::kindof(path.c_str());
+        plat::filenode node;
+        if ((kind != plat::pathkind::file && kind != plat::pathkind::directory) || !nodeat(path, kind, node))
+            continue;  // its own line comes when it is taken
+        if (kind == plat::pathkind::directory && std::find(chain.begin(), chain.end(), node) != chain.end()) {
+            why = "the output folder '" + options.output + "' is the PATH '" + given + "' or lies inside it";
+            return false;
+        }
+        const std::string landing = options.output + "\\" + mirroredpath(path);
+        plat::filenode there;
+        if (nodeat(landing, kind, there) && there == node) {
+            why = "the output folder '" + options.output + "' would take '" + given + "' back over itself";
+            return false;
+        }
+    }
+    return true;
 }

@@ -3,8 +3,16 @@
 // with "." skipped; with --recursive, the whole subtree).
 #pragma once
 
+#include <string>
+
 #include "backoptions.h"
 #include "outputtree.h"
+
+// With an output folder: whether it stands apart from the PATHs.  False,
+// with why, when it is a folder PATH or lies inside one (wherever its
+// path's spelling says it is), or when a PATH would land on itself below it
+// (-o . art).  Nothing is written either way.
+bool outputapart(const backoptions& options, std::string& why);
 
 // Puts back every asset file the PATHs name, counting the outcomes.  tree
 // is the --output folder, or null for writing the files in place.

@@ -1,10 +1,13 @@
 #include "pngpicture.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <vector>
 
+#include "filehold.h"
 #include "inputbytes.h"
+#include "platform.h"
 
 namespace {
 
@@ -31,9 +34,20 @@ pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<un
                            pngio::rgbaimage& picture, pngio::rowsink& sink, std::string& problem) noexcept
 {
     try {
-        switch (plat::readinput(path, filelimit(image), bytes)) {
+        // A link at the PNG's name is not followed: it could lead to a
+        // picture only the runner may read, and put it into the file.
+        errno = 0;
+        filehold file(plat::openinputnolink(path));
+        if (!file) {
+            if (errno == ENOENT)
+                return pictureoutcome::absent;
+            problem = errno == ELOOP ? "a symbolic link: not read (links are not followed for PNGs)"
+                                     : "cannot be read (not a regular file, or no access)";
+            return pictureoutcome::problem;
+        }
+        switch (plat::readstream(file.get(), filelimit(image), bytes)) {
         case plat::readoutcome::read: break;
-        case plat::readoutcome::absent: return pictureoutcome::absent;
+        case plat::readoutcome::absent:
         case plat::readoutcome::unreadable:
             problem = "cannot be read (not a regular file, or no access)";
             return pictureoutcome::problem;

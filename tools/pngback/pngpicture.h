@@ -15,7 +15,7 @@ enum class pictureoutcome {
 
 // Reads the PNG at path (the tools' backslash form) for image.  The file is
 // read through the tools' input rules (a regular file, never a FIFO or a
-// device) and bounded in size; a picture of another size than the bitmap's
+// device), never through a symbolic link at its name, and bounded in size; a picture of another size than the bitmap's
 // is refused.  The rows go to sink as they are decoded (see
 // pngio::decoderows): they count only when decoded is returned, and the
 // sink looks at picture's size itself before it takes them.  bytes

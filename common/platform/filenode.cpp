@@ -1,0 +1,130 @@
+#include "filenode.h"
+
+#include <exception>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dirscope.h"
+#endif
+
+#include "platform.h"
+
+namespace plat {
+
+#ifdef _WIN32
+
+namespace {
+
+// A handle opened for its attributes only; folders need the backup flag.
+bool nodeofhandle(const std::string& path, DWORD flags, filenode& node)
+{
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool got = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!got)
+        return false;
+    node.device = info.dwVolumeSerialNumber;
+    node.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+bool nodeof(const char* path, filenode& node) noexcept
+{
+    try {
+        return nodeofhandle(path, FILE_FLAG_OPEN_REPARSE_POINT, node);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool folderchain(const char* path, std::vector<filenode>& chain) noexcept
+{
+    try {
+        char full[MAX_PATH * 4];
+        const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+        if (length == 0 || length >= sizeof full)
+            return false;
+        std::string at(full, length);
+        filenode node;
+        if (!nodeofhandle(at, 0, node))
+            return false;
+        chain.push_back(node);
+        for (;;) {
+            while (at.size() > 3 && (at.back() == '\\' || at.back() == '/'))
+                at.pop_back();
+            const std::size_t slash = at.find_last_of("\\/");
+            if (slash == std::string::npos || slash + 1 >= at.size())
+                return true;
+            at.resize(slash + 1);
+            if (!nodeofhandle(at, 0, node))
+                return true;
+            chain.push_back(node);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+#else
+
+bool nodeof(const char* path, filenode& node) noexcept
+{
+    location where;
+    struct stat st;
+    if (!where.find(path) || fstatat(where.dir(), where.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    node = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool folderchain(const char* path, std::vector<filenode>& chain) noexcept
+{
+    int fd = -1;
+    try {
+        fd = ::open(nativepath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (fd < 0)
+        return false;
+    try {
+        for (;;) {
+            struct stat st;
+            if (fstat(fd, &st) != 0)
+                break;
+            const filenode node{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+            // The root is its own parent.
+            if (!chain.empty() && chain.back() == node)
+                break;
+            chain.push_back(node);
+            const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = up;
+            if (fd < 0)
+                break;
+        }
+    } catch (const std::exception&) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return !chain.empty();
+}
+
+#endif
+
+}  // namespace plat
