@@ -598,7 +598,7 @@ TEST(pngback, afilereachedtwiceistakenonce)
     editedtree t;
     runresult r = pngback({"art", t.path().string(), "art/" + t.file.name}, t.root);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixels\n1 files written, 0 unchanged, 0 failed\n");
+    EXPECT_EQ(r.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixel\n1 file written, 0 unchanged, 0 failed\n");
 }
 
 // A link inside the output folder is never followed out of it.
@@ -729,7 +729,12 @@ TEST(pngback, commandlinehabits)
     const std::string hint = "\nTry 'pngback --help'.\n";
     const std::string file = "." + sep() + "art" + sep() + "icons.pba: 1 of 2 bitmaps ";
     const std::string wouldchange = file + "would change, 1 pixel\n1 file would be written, 0 unchanged, 0 failed\n";
-    const std::string written = file + "changed, 1 pixel, written to mod" + sep() + "art" + sep() +
+    // With an output folder the PATH is "art": the output folder may not lie
+    // inside a folder that is walked.
+    const std::string artfile = "art" + sep() + "icons.pba: 1 of 2 bitmaps ";
+    const std::string artwouldchange =
+        artfile + "would change, 1 pixel\n1 file would be written, 0 unchanged, 0 failed\n";
+    const std::string written = artfile + "changed, 1 pixel, written to mod" + sep() + "art" + sep() +
                                 "icons.pba\n1 file written, 0 unchanged, 0 failed\n";
     const struct {
         std::vector<std::string> args;
@@ -744,10 +749,10 @@ TEST(pngback, commandlinehabits)
          "", false},
         {{"-rn", "."}, 0, wouldchange, "", false},
         {{"-nr", "--", "."}, 0, wouldchange, "", false},
-        {{"-rno", "mod", "."}, 0, wouldchange, "", false},
-        {{"-romod", "."}, 0, written, "", true},
-        {{"-r", "--output=mod", "--set=shell", "."}, 0, written, "", true},
-        {{"-r", "--output", "mod/", "."}, 0, written, "", true},
+        {{"-rno", "mod", "art"}, 0, artwouldchange, "", false},
+        {{"-romod", "art"}, 0, written, "", true},
+        {{"-r", "--output=mod", "--set=shell", "art"}, 0, written, "", true},
+        {{"-r", "--output", "mod/", "art"}, 0, written, "", true},
         {{"-rh"}, 0, "Usage: pngback [OPTIONS] PATH...\n", "", false},
         {{"-rx", "."}, 2, "", "pngback: unknown option '-x'" + hint, false},
         {{".", "-rno"}, 2, "", "pngback: -o needs a folder" + hint, false},
