@@ -580,7 +580,8 @@ TEST(pngback, missingpngsleavetheirbitmapsandnearestmaps)
     EXPECT_EQ(exact.status, 1);
     runresult r = pngback({"--nearest", "art"}, t.root);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixels, 1 pixels mapped to the nearest colour\n"
+    EXPECT_EQ(r.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixels, 1 pixels mapped to the nearest colour; "
+                                 "1 of 2 bitmaps has no PNG (icons.pba.001.png)\n"
                                  "1 files written, 0 unchanged, 0 failed\n");
     // The second record, whose PNG is gone, kept its pixels.
     const std::string now = readbytes(t.path());
@@ -590,6 +591,52 @@ TEST(pngback, missingpngsleavetheirbitmapsandnearestmaps)
         differ += now[i] != was[i];
     EXPECT_EQ(now.size(), was.size());
     EXPECT_EQ(differ, 1u);
+}
+
+// A missing PNG is named in its file's line, and leaves its bitmap and the
+// exit status as they are; one at the same name in other letter case is
+// named and not taken, where names are case-sensitive (on Windows it is
+// simply the PNG).
+TEST(pngback, missingpngsarenamed)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "names differing in letter case are one name on Windows";
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> renames;  // "" removes
+        std::string line;
+        std::string err;
+    } cases[] = {
+        {"the changed array misses one", {{"icons.pba.001.png", ""}},
+         "icons.pba: 1 of 2 bitmaps changed, 1 pixels; 1 of 2 bitmaps has no PNG (icons.pba.001.png)", ""},
+        {"the array misses both", {{"icons.pba.000.png", ""}, {"icons.pba.001.png", ""}},
+         "icons.pba: unchanged; 2 of 2 bitmaps have no PNG (icons.pba.000.png, ...)", ""},
+        {"one in other letter case", {{"icons.pba.001.png", "ICONS.pba.001.png"}},
+         "icons.pba: 1 of 2 bitmaps changed, 1 pixels; 1 of 2 bitmaps has no PNG (icons.pba.001.png)",
+         "pngback: art/ICONS.pba.001.png: differs from icons.pba.001.png in letter case: not taken\n"},
+        {"a bitmap file's in other letter case", {{"rock.png", "Rock.png"}, {"icons.pba.000.png", ""}},
+         "rock.bmp: no PNG (rock.png), left as it is",
+         "pngback: art/Rock.png: differs from rock.png in letter case: not taken\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        editedtree t;
+        const asset rock{"rock.bmp", {record(0, 2)}};
+        t.root.write("art/rock.bmp", rock.bytes());
+        convert(rock, {}, t.root);
+        for (const auto& [from, to] : c.renames) {
+            if (to.empty())
+                fs::remove(t.root.path() / "art" / from);
+            else
+                fs::rename(t.root.path() / "art" / from, t.root.path() / "art" / to);
+        }
+        const std::string before = readbytes(t.root.path() / "art/rock.bmp");
+        runresult r = pngback({"art"}, t.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "art/" + c.line + "\n")) << r.out;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readbytes(t.root.path() / "art/rock.bmp"), before);
+    }
 }
 
 // A picture painted in shades outside the palette: --dither maps every

@@ -11,6 +11,7 @@
 
 #include "colortables.h"
 #include "console.h"
+#include "missingpng.h"
 #include "palette.h"
 #include "pngnames.h"
 #include "pngpicture.h"
@@ -26,6 +27,7 @@ struct filetally {
     std::uint32_t changedbitmaps = 0;
     std::uint64_t pixels = 0;  // pixels whose index changed
     std::uint64_t mapped = 0;  // pixels of colours outside the palette, mapped by --nearest or --dither
+    missingpngs missing;       // the bitmaps whose PNG is not there
     bool problem = false;
 };
 
@@ -123,7 +125,9 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
     mappingsink mapping(colours, image, picture, options.mode, bytes.data() + image.pixelsat);
     std::string problem;
     switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, mapping, problem)) {
-    case pictureoutcome::absent: return;
+    case pictureoutcome::absent:
+        tally.missing.names.push_back(pngpath.substr(pngpath.rfind('\\') + 1));
+        return;
     case pictureoutcome::problem:
         problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
         tally.problem = true;
@@ -205,13 +209,19 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
             if (pal && !png.empty())
                 putbitmap(png, image, *pal, options, bytes, scratch, tally);
         }
+        if (!tally.missing.empty())
+            tally.missing.namelettercase(assetpath);
         if (tally.problem)
             return failed(assetpath);
+        const std::string missing = tally.missing.said(kind, asset->records.size());
         if (tally.changedbitmaps == 0) {
-            fileline(assetpath.c_str(), ("unchanged" + mappednote(tally, options)).c_str());
+            const std::string line = kind == assetkind::bitmap && !missing.empty()
+                                         ? missing
+                                         : "unchanged" + mappednote(tally, options) + (missing.empty() ? "" : "; ") + missing;
+            fileline(assetpath.c_str(), line.c_str());
             return fileresult::unchanged;
         }
-        std::string line = summary(tally, asset->records.size(), options);
+        std::string line = summary(tally, asset->records.size(), options) + (missing.empty() ? "" : "; ") + missing;
         if (options.dryrun) {
             fileline(assetpath.c_str(), line.c_str());
             return fileresult::written;
