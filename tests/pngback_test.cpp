@@ -763,4 +763,49 @@ TEST(pngback, badpalettefolderisrefused)
     EXPECT_EQ(treestate(t.root.str() + "/art"), before);
 }
 
+// Shell's palettes serve font files alone when the set is another: a
+// folder without Shell's is warned about only once a font file is met
+// (once, however many), while a bad one still stops the run before
+// anything is read.
+TEST(pngback, shellwarningonlywithfonts)
+{
+    const struct {
+        const char* label;
+        bool font;
+        bool badshell;
+        int status;
+        int warnings;
+    } cases[] = {
+        {"pictures only", false, false, 0, 0},
+        {"two fonts", true, false, 0, 1},
+        {"a bad Shell folder, pictures only", false, true, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        tempdir root;
+        const asset rock{"rock.bmp", {record(0, 2)}};
+        root.write("art/rock.bmp", rock.bytes());
+        if (c.font) {
+            root.write("art/a.pft", asset{"a.pft", {record(0, 0)}}.bytes());
+            root.write("art/b.pft", asset{"b.pft", {record(0, 1)}}.bytes());
+        }
+        fs::create_directories(root.path() / "pal/LushDay");
+        if (c.badshell)
+            root.write("pal/Shell/-1.gpl", "GIMP Palette\nnot a colour\n");
+        environment variable(paloverride::variable, root.str() + "/pal");
+        const std::map<std::string, filestate> before = treestate(root.str() + "/art");
+        runresult r = pngback({"--set", "lushday", "art"}, root);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string warning = "/pal: no folder for the set Shell: its built-in colours are used";
+        std::size_t count = 0;
+        for (std::size_t at = r.err.find(warning); at != std::string::npos; at = r.err.find(warning, at + 1))
+            ++count;
+        EXPECT_EQ(count, static_cast<std::size_t>(c.warnings)) << r.err;
+        if (c.status == 0 && c.warnings == 0) {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(treestate(root.str() + "/art"), before);
+    }
+}
+
 }  // namespace

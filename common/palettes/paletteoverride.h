@@ -66,4 +66,9 @@ const palette& substitute(const pplset& set, const palette& builtin);
 // converted then.
 bool loadfromenvironment(const char* tool, const char* setName);
 
+// The same, with the warnings kept in warnings instead of printed: for a
+// set the run may turn out not to use, whose warnings are said only once
+// it is used.  Problems are printed and refuse the run as above.
+bool loadfromenvironment(const char* tool, const char* setName, std::vector<std::string>& warnings);
+
 }  // namespace paloverride

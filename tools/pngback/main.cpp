@@ -9,9 +9,9 @@
 #include "backoptions.h"
 #include "outputtree.h"
 #include "palette.h"
-#include "paletteoverride.h"
 #include "pathwalk.h"
 #include "platform.h"
+#include "runpalettes.h"
 #include "settings.h"
 #include "tempregistry.h"
 
@@ -161,11 +161,8 @@ int run(const std::vector<std::string>& args)
     if (int status = parse(args, options))
         return status;
     // The user's palette files, read as the converters read them, before
-    // anything is put back; none is put back when any of them is bad.  Font
-    // files take Shell's palettes whatever the set.
-    if (!paloverride::loadfromenvironment("pngback", options.setName.c_str()))
-        return 2;
-    if (!pal::samename(options.setName.c_str(), "Shell") && !paloverride::loadfromenvironment("pngback", "Shell"))
+    // anything is put back; none is put back when any of them is bad.
+    if (!loadrunpalettes(options.setName))
         return 2;
 
     plat::outputtree tree;

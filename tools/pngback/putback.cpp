@@ -15,6 +15,7 @@
 #include "palette.h"
 #include "pngnames.h"
 #include "pngpicture.h"
+#include "runpalettes.h"
 #include "settings.h"
 
 namespace {
@@ -187,6 +188,8 @@ fileresult failed(const std::string& assetpath)
 fileresult putback(const std::string& assetpath, const char* name, assetkind kind, const assetplace& place,
                    const backoptions& options, backscratch& scratch) noexcept
 {
+    if (kind == assetkind::font)
+        fontmet();
     try {
         auto asset = std::make_unique<assetfile>();
         // The bytes are read into the memory the last file left, and stay
