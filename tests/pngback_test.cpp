@@ -808,4 +808,78 @@ TEST(pngback, shellwarningonlywithfonts)
     }
 }
 
+// --changes draws, for each bitmap that changes, its new picture at its
+// PNG's name below the folder, at the asset's place below the PATH: pixels
+// that keep their index at a third of their alpha, changed ones in their
+// colour and opaque, those --nearest mapped in magenta.  A dry run draws
+// them too; a bitmap that does not change gets none.
+TEST(pngback, changespictures)
+{
+    for (const bool dryrun : {true, false}) {
+        SCOPED_TRACE(dryrun ? "dry run" : "written");
+        editedtree t;
+        const asset rock{"rock.bmp", {record(0, 2)}};
+        t.root.write("art/rock.bmp", rock.bytes());
+        convert(rock, {}, t.root);
+        // The array in a subfolder; in record 1, pixel (2, 0) takes a colour
+        // one step from another index's.
+        fs::create_directories(t.root.path() / "art/sub");
+        for (std::size_t i = 0; i < 2; ++i)
+            fs::rename(t.root.path() / t.png(i), t.root.path() / "art/sub" / t.file.png(i));
+        fs::rename(t.path(), t.root.path() / "art/sub" / t.file.name);
+        const indexcolors opaque = colorsfor("Shell", false, 0);
+        const std::uint8_t other = distinctindices(opaque)[5];
+        ASSERT_NE(other, basepixel(2, 0, 1));
+        picture second = readpicture((t.root.path() / "art/sub" / t.file.png(1)).string());
+        std::copy(opaque.rgba[other], opaque.rgba[other] + 4, second.at(2, 0));
+        second.at(2, 0)[0] ^= 1;
+        t.root.write("art/sub/" + t.file.png(1), encode(second, pngtype::rgba));
+        std::vector<std::string> args = {"--nearest", "--changes", "chg", "-r", "art"};
+        if (dryrun)
+            args.insert(args.begin(), "-n");
+        const std::string before = readbytes(t.root.path() / "art/sub" / t.file.name);
+        runresult r = pngback(args, t.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readbytes(t.root.path() / "art/sub" / t.file.name) == before, dryrun);
+        ASSERT_EQ(treefiles(t.root.str() + "/chg"),
+                  (std::set<std::string>{"sub/icons.pba.000.png", "sub/icons.pba.001.png"}));
+        for (std::size_t i = 0; i < 2; ++i) {
+            picture edited = readpicture((t.root.path() / "art/sub" / t.file.png(i)).string());
+            const picture drawn = readpicture((t.root.path() / "chg/sub" / t.file.png(i)).string());
+            ASSERT_EQ(drawn.rgba.size(), edited.rgba.size());
+            for (std::uint32_t y = 0; y < drawn.height; ++y)
+                for (std::uint32_t x = 0; x < drawn.width; ++x) {
+                    std::vector<std::uint8_t> expected(edited.at(x, y), edited.at(x, y) + 4);
+                    if (i == 0 && x == 1 && y == 1)
+                        expected[3] = 255;
+                    else if (i == 1 && x == 2 && y == 0)
+                        expected = {255, 0, 255, 255};
+                    else
+                        expected[3] = static_cast<std::uint8_t>(expected[3] / 3);
+                    const std::size_t at = (std::size_t{y} * drawn.width + x) * 4;
+                    EXPECT_EQ(std::vector<std::uint8_t>(drawn.rgba.begin() + at, drawn.rgba.begin() + at + 4),
+                              expected)
+                        << t.file.png(i) << " (" << x << ", " << y << ")";
+                }
+        }
+    }
+
+    // A picture that cannot be written, here for a link at its name, leaves
+    // its asset file unwritten: no change goes without the picture that was
+    // asked for.  The link is not followed.
+    if (toolrunner())
+        return;
+    editedtree t;
+    tempdir elsewhere;
+    fs::create_directories(t.root.path() / "chg");
+    fs::create_symlink(elsewhere.path() / "picture.png", t.root.path() / "chg/icons.pba.000.png");
+    const std::string before = readbytes(t.path());
+    runresult r = pngback({"--changes", "chg", "art"}, t.root);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, t.shown() + ": not written\n0 files written, 0 unchanged, 1 failed\n");
+    EXPECT_TRUE(contains(r.err, "its picture of what changes cannot be written to chg/icons.pba.000.png")) << r.err;
+    EXPECT_EQ(readbytes(t.path()), before);
+    EXPECT_TRUE(treefiles(elsewhere.str()).empty());
+}
+
 }  // namespace

@@ -10,10 +10,13 @@
 #include "outputtree.h"
 
 // Where a changed asset file goes: over itself, or with tree, into the
-// tree at relative (the folders below the PATH it was found under).
+// tree at relative (the folders below the PATH it was found under).  With
+// changes (--changes), the pictures of what changes in its bitmaps go into
+// that tree at the same relative.
 struct assetplace {
     plat::outputtree* tree = nullptr;
     std::string relative;
+    plat::outputtree* changes = nullptr;
 };
 
 // Writes bytes as the asset at assetpath (the tools' backslash form), whose

@@ -13,6 +13,7 @@ struct backoptions {
     bool backup = false;                        // keep a replaced file as "<name>~"
     bool recursive = false;                     // a directory's whole subtree
     std::string output;                         // the folder written to; empty: the files themselves
+    std::string changes;                        // the folder of the pictures of what changes; empty: none
     std::vector<std::string> paths;
 };
 

@@ -33,9 +33,10 @@ const char* const help = "\n"
                          "folder, whose asset files are taken as the converters take them (names\n"
                          "beginning with \".\" skipped).  Each bitmap's PNG has the name the converters\n"
                          "give it (Tree.BMP: Tree.png; icons.pba: icons.pba.000.png, ...); a bitmap\n"
-                         "whose PNG is missing stays as it is.  A pixel keeps its index when its\n"
-                         "colour is that index's colour, else takes the lowest index of exactly its\n"
-                         "colour (red, green and blue alone for a PNG without alpha).\n"
+                         "whose PNG is missing stays as it is, and its file's line says so (a file\n"
+                         "at that name in other letter case is named, not taken).  A pixel keeps its\n"
+                         "index when its colour is that index's colour, else takes the lowest index\n"
+                         "of exactly its colour (red, green and blue alone for a PNG without alpha).\n"
                          "\n"
                          "Options:\n"
                          "  --set NAME           the palette set the PNGs were made with (default Shell,\n"
@@ -49,6 +50,12 @@ const char* const help = "\n"
                          "  -o, --output DIR     write each changed file under DIR at its path below the\n"
                          "                       PATH it was found under; the originals stay\n"
                          "  --backup             keep each replaced file as NAME~\n"
+                         "  --changes DIR        for each bitmap that changes (in a dry run too), draw\n"
+                         "                       a PNG of it under DIR, at its PNG's name and its file's\n"
+                         "                       place as -o places files: pixels that keep their index\n"
+                         "                       faded (a third of their alpha), changed ones opaque in\n"
+                         "                       their new colour, those --nearest or --dither mapped in\n"
+                         "                       magenta; a file is not written without its pictures\n"
                          "  -r, --recursive      take a folder's whole subtree\n"
                          "  --help               print this help\n"
                          "  --version            print the version\n"
@@ -57,17 +64,21 @@ const char* const help = "\n"
                          "  art/Tree.BMP: 1 of 1 bitmaps changed, 312 pixels\n"
                          "  art/Tree.BMP: unchanged\n"
                          "  art/Tree.BMP: not written\n"
+                         "  art/sunset.bmp: no PNG (sunset.png), left as it is\n"
                          "(\", 3 pixels mapped to the nearest colour\" or \", 3 pixels dithered onto the\n"
-                         "palette\" added where that happened; \"would change\" in a dry run), each\n"
-                         "problem on standard error, and a last line with the counts:\n"
+                         "palette\" added where that happened; \"; 3 of 12 bitmaps have no PNG\n"
+                         "(icons.pba.004.png, ...)\" for an array or a font missing some; \"would\n"
+                         "change\" in a dry run), each problem on standard error, and a last line\n"
+                         "with the counts:\n"
                          "  2 files written, 5 unchanged, 1 failed\n"
                          "(\"2 files would be written, ...\" in a dry run).\n"
                          "\n"
                          "The palette files of the folder named by NOLVARCONV_PALETTES are read as the\n"
-                         "converters read them.\n"
+                         "converters read them; with another set than Shell, a warning about Shell's\n"
+                         "(which font files use) comes only once a font file is met.\n"
                          "\n"
-                         "Exit status: 0 every file written or unchanged, 1 a file could not be\n"
-                         "written, 2 usage error or a bad palette folder.\n";
+                         "Exit status: 0 every file written or unchanged (missing PNGs included), 1 a\n"
+                         "file could not be written, 2 usage error or a bad palette folder.\n";
 
 int usageerror(const std::string& what)
 {
@@ -119,6 +130,12 @@ int parse(const std::vector<std::string>& args, backoptions& options)
             while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
                 value.pop_back();
             options.output = value;
+        } else if (arg == "--changes" || startswith(arg, "--changes=")) {
+            if (!optionvalue(args, i, value) || value.empty())
+                return usageerror("--changes needs a folder");
+            while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
+                value.pop_back();
+            options.changes = value;
         } else if (arg == "--force-transparent") {
             forceTransparent = true;
         } else if (arg == "--nearest") {
@@ -172,7 +189,14 @@ int run(const std::vector<std::string>& args)
         return 1;
     }
     plat::outputtree* destination = options.output.empty() || options.dryrun ? nullptr : &tree;
-    backcounts counts = putbackpaths(options, destination);
+    // The pictures of what changes are drawn in a dry run too.
+    plat::outputtree changes;
+    if (!options.changes.empty() && !changes.open(options.changes)) {
+        std::fprintf(stderr, "pngback: %s: the folder for the pictures of what changes cannot be made or opened\n",
+                     plat::nativepath(options.changes.c_str()).c_str());
+        return 1;
+    }
+    backcounts counts = putbackpaths(options, destination, options.changes.empty() ? nullptr : &changes);
     std::printf("%lu files %s, %lu unchanged, %lu failed\n", counts.written,
                 options.dryrun ? "would be written" : "written", counts.unchanged, counts.failed);
     return counts.failed > 0 ? 1 : 0;

@@ -15,6 +15,7 @@ namespace {
 struct walkcontext {
     const backoptions* options;
     plat::outputtree* tree;
+    plat::outputtree* changes;
     const std::string* root;  // the PATH the walk started from
     backcounts* counts;
     backscratch* scratch;
@@ -54,7 +55,7 @@ void assetdriver(const char* dir, const char* name, void* context)
         ++walk.counts->failed;
         return;
     }
-    assetplace place{walk.tree, walk.tree ? relativeto(*walk.root, dir) : std::string()};
+    assetplace place{walk.tree, walk.tree || walk.changes ? relativeto(*walk.root, dir) : std::string(), walk.changes};
     count(*walk.counts, putback(path, name, kind, place, *walk.options, *walk.scratch));
 }
 
@@ -86,7 +87,7 @@ const char* basename(const std::string& path)
 
 }  // namespace
 
-backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
+backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat::outputtree* changes)
 {
     backcounts counts;
     backscratch scratch;
@@ -113,11 +114,11 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
                 ++counts.failed;
                 break;
             }
-            count(counts, putback(path, name, kind, assetplace{tree, ""}, options, scratch));
+            count(counts, putback(path, name, kind, assetplace{tree, "", changes}, options, scratch));
             break;
         }
         case plat::pathkind::directory: {
-            walkcontext context{&options, tree, &path, &counts, &scratch};
+            walkcontext context{&options, tree, changes, &path, &counts, &scratch};
             dirwalker walker(assetdriver);
             walker.recurse = options.recursive;
             walker.unlisted = unlisted;

@@ -7,5 +7,6 @@
 #include "outputtree.h"
 
 // Puts back every asset file the PATHs name, counting the outcomes.  tree
-// is the --output folder, or null for writing the files in place.
-backcounts putbackpaths(const backoptions& options, plat::outputtree* tree);
+// is the --output folder, or null for writing the files in place; changes
+// the --changes folder, or null.
+backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat::outputtree* changes = nullptr);
