@@ -864,6 +864,17 @@ TEST(pngback, changespictures)
         }
     }
 
+    // The folder of the PNGs themselves: a picture would replace the edited
+    // PNG it was drawn from, and is refused.
+    {
+        editedtree t;
+        const std::map<std::string, filestate> before = treestate(t.root.str());
+        runresult r = pngback({"-n", "--changes", "art", "art"}, t.root);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, "would replace its edited PNG art" + sep() + "icons.pba.000.png")) << r.err;
+        EXPECT_EQ(treestate(t.root.str()), before);
+    }
+
     // A picture that cannot be written, here for a link at its name, leaves
     // its asset file unwritten: no change goes without the picture that was
     // asked for.  The link is not followed.

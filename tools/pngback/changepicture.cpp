@@ -41,7 +41,8 @@ std::vector<std::uint8_t> drawchanges(const bitmap& image, const std::uint8_t* p
 }
 
 bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changedbitmap& changed,
-                  const std::string& name, const assetplace& place, std::string& problem) noexcept
+                  const std::string& pngfolder, const std::string& name, const assetplace& place,
+                  std::string& problem) noexcept
 {
     try {
         const std::vector<std::uint8_t> rgba = drawchanges(image, pixels, changed);
@@ -61,6 +62,11 @@ bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changed
             return false;
         }
         const std::string path = place.changes->text() + "\\" + name;
+        if (place.changes->isfolder(pngfolder)) {
+            problem = "its picture of what changes would replace its edited PNG " + shownpath(path) +
+                      ": --changes needs a folder apart from the PNGs";
+            return false;
+        }
         // The picture is found through the folder just entered, not by its text.
         plat::dirscope scope(place.changes->descriptor(), place.changes->removalmemory(),
                              place.changes->text().c_str());

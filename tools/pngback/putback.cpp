@@ -183,7 +183,9 @@ bool writepictures(const std::string& assetpath, assetkind kind, const assetfile
         const bitmap& image = *asset.records[changed.record];
         const std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(changed.record));
         std::string problem;
-        if (!writechanges(image, bytes.data() + image.pixelsat, changed, png.substr(png.rfind('\\') + 1), place,
+        const std::size_t slash = png.rfind('\\');
+        const std::string folder = slash == std::string::npos ? "" : png.substr(0, slash);
+        if (!writechanges(image, bytes.data() + image.pixelsat, changed, folder, png.substr(slash + 1), place,
                           problem)) {
             problemline(assetpath.c_str(), problem.empty()
                                                ? "its picture of what changes cannot be written (out of memory)"
