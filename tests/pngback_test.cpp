@@ -684,6 +684,8 @@ TEST(pngback, commandlines)
         {{"--set", "nosuchset", "art"}, 2, "", "pngback: no palette set is named 'nosuchset'"},
         {{"--nearest", "--dither", "art"}, 2, "", "pngback: --nearest and --dither cannot be given together" + hint},
         {{"art", "-o"}, 2, "", "pngback: -o needs a folder" + hint},
+        {{"art", "--changes"}, 2, "", "pngback: --changes needs a folder" + hint},
+        {{"--changes=", "art"}, 2, "", "pngback: --changes needs a folder" + hint},
         {{"missing"}, 1, "0 files written, 0 unchanged, 1 failed\n", "pngback: missing: no such file or folder\n"},
         {{"art/readme.txt"}, 1, "0 files written, 0 unchanged, 1 failed\n", "pngback: art/readme.txt: not an asset"},
         {{"art"}, 0, "0 files written, 0 unchanged, 0 failed\n", ""},
