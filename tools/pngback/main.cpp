@@ -192,7 +192,7 @@ int run(const std::vector<std::string>& args)
     // The pictures of what changes are drawn in a dry run too.
     plat::outputtree changes;
     if (!options.changes.empty() && !changes.open(options.changes)) {
-        std::fprintf(stderr, "pngback: %s: the folder for the pictures of what changes cannot be made or opened\n",
+        std::fprintf(stderr, "pngback: %s: the output folder of --changes cannot be made or opened\n",
                      plat::nativepath(options.changes.c_str()).c_str());
         return 1;
     }
