@@ -115,10 +115,23 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     FUZZ_EXPECT(stats.changed == changed);
     FUZZ_EXPECT(stats.outside == outside);
 
+    // Again a row at a time with the pixels' marks asked for: the same
+    // bytes, and each pixel marked for what became of it.
     std::vector<std::uint8_t> again(image.pixels.get(), image.pixels.get() + size);
+    std::vector<std::uint8_t> marks(std::size_t{image.width} * image.height, back::kept);
     back::mapstats statsagain;
-    back::mappicture(colours, image, picture, mode, again.data(), statsagain);
+    back::rowmapper rows(colours, image, picture.hasalpha, mode, again.data(), statsagain, marks.data());
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        FUZZ_EXPECT(rows.maprow(y, picture.pixel(0, y)));
     FUZZ_EXPECT(again == out);
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::size_t at = std::size_t{y} * image.stride + x;
+            const std::uint8_t mark = marks[std::size_t{y} * image.width + x];
+            FUZZ_EXPECT(mark == (!matchable.has(picture.pixel(x, y)) ? back::approximated
+                                 : out[at] != image.pixels[at]       ? back::changed
+                                                                     : back::kept));
+        }
 
     // The picture of what was mapped, as the converters would show it, comes
     // back onto the mapped indices with nothing changed or outside.

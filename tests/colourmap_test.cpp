@@ -145,6 +145,18 @@ TEST(mappicture, eachrule)
         EXPECT_EQ(result.stats.outside, c.outside ? 1u : 0u);
         const bool refused = c.mode == mapmode::exact && c.outside;
         EXPECT_EQ(result.outcome, refused ? mapoutcome::outside : mapoutcome::mapped);
+
+        // Asked for, the pixel's mark; the bytes and counts are the same.
+        std::vector<std::uint8_t> bytes = ownbytes(image);
+        std::uint8_t mark = back::kept;
+        mapstats stats;
+        back::rowmapper rows(colours.c, image, c.hasalpha, c.mode, bytes.data(), stats, &mark);
+        ASSERT_TRUE(rows.maprow(0, makepicture({{c.pixel}}, c.hasalpha).rgba.get()));
+        EXPECT_EQ(bytes, result.bytes);
+        EXPECT_EQ(stats.changed, result.stats.changed);
+        EXPECT_EQ(mark, c.outside                 ? back::approximated
+                        : c.expected != c.current ? back::changed
+                                                  : back::kept);
     }
 }
 

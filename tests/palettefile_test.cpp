@@ -254,6 +254,10 @@ TEST(palettefile, namesthelineandthefaultofadamagedfile)
     const badcase cases[] = {
         {format::gpl, "", 0, "empty file"},
         {format::gpl, "GIMP palette\n", 1, "not a GIMP palette"},
+        // Nothing after the byte-order mark: no first line to look at.
+        {format::gpl, "\xEF\xBB\xBF", 1, "not a GIMP palette"},
+        {format::pal, "\xEF\xBB\xBF", 1, "not a JASC palette"},
+        {format::hex, "\xEF\xBB\xBF", 0, "holds 0 colours, not 256"},
         {format::gpl, replaced(gpl, "\r\n1\t254\t7\t0", "\r\n1\t999\t7\t0"), 8, "value 999 outside 0-255"},
         {format::gpl, replaced(gpl, "\r\n1\t254\t7\t0", "\r\n1\t-1\t7\t0"), 8, "value -1 outside 0-255"},
         {format::gpl, replaced(gpl, "\r\n1\t254\t7\t0", "\r\n1\t0x1F\t7\t0"), 8, "'0x1F' is not a number"},

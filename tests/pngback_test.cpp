@@ -646,7 +646,8 @@ TEST(pngback, missingpngsleavetheirbitmapsandnearestmaps)
     EXPECT_EQ(r.status, 0) << r.err;
     // The pixel one step off maps back onto its own index: mapped, not changed.
     EXPECT_EQ(r.out, t.shown() +
-                         ": 1 of 2 bitmaps changed, 1 pixel, 1 pixel mapped to the nearest colour (1 onto the index it had)\n"
+                         ": 1 of 2 bitmaps changed, 1 pixel, 1 pixel mapped to the nearest colour (1 onto the index it had); "
+                         "1 of 2 bitmaps has no PNG (icons.pba.001.png)\n"
                          "1 file written, 0 unchanged, 0 failed\n");
     // The second record, whose PNG is gone, kept its pixels.
     const std::string now = readbytes(t.path());
@@ -656,6 +657,52 @@ TEST(pngback, missingpngsleavetheirbitmapsandnearestmaps)
         differ += now[i] != was[i];
     EXPECT_EQ(now.size(), was.size());
     EXPECT_EQ(differ, 1u);
+}
+
+// A missing PNG is named in its file's line, and leaves its bitmap and the
+// exit status as they are; one at the same name in other letter case is
+// named and not taken, where names are case-sensitive (on Windows it is
+// simply the PNG).
+TEST(pngback, missingpngsarenamed)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "names differing in letter case are one name on Windows";
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> renames;  // "" removes
+        std::string line;
+        std::string err;
+    } cases[] = {
+        {"the changed array misses one", {{"icons.pba.001.png", ""}},
+         "icons.pba: 1 of 2 bitmaps changed, 1 pixel; 1 of 2 bitmaps has no PNG (icons.pba.001.png)", ""},
+        {"the array misses both", {{"icons.pba.000.png", ""}, {"icons.pba.001.png", ""}},
+         "icons.pba: unchanged; 2 of 2 bitmaps have no PNG (icons.pba.000.png, ...)", ""},
+        {"one in other letter case", {{"icons.pba.001.png", "ICONS.pba.001.png"}},
+         "icons.pba: 1 of 2 bitmaps changed, 1 pixel; 1 of 2 bitmaps has no PNG (icons.pba.001.png)",
+         "pngback: art/ICONS.pba.001.png: differs from icons.pba.001.png in letter case: not taken\n"},
+        {"a bitmap file's in other letter case", {{"rock.png", "Rock.png"}, {"icons.pba.000.png", ""}},
+         "rock.bmp: no PNG (rock.png), left as it is",
+         "pngback: art/Rock.png: differs from rock.png in letter case: not taken\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        editedtree t;
+        const asset rock{"rock.bmp", {record(0, 2)}};
+        t.root.write("art/rock.bmp", rock.bytes());
+        convert(rock, {}, t.root);
+        for (const auto& [from, to] : c.renames) {
+            if (to.empty())
+                fs::remove(t.root.path() / "art" / from);
+            else
+                fs::rename(t.root.path() / "art" / from, t.root.path() / "art" / to);
+        }
+        const std::string before = readbytes(t.root.path() / "art/rock.bmp");
+        runresult r = pngback({"art"}, t.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "art/" + c.line + "\n")) << r.out;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readbytes(t.root.path() / "art/rock.bmp"), before);
+    }
 }
 
 // A picture painted in shades outside the palette: --dither maps every
@@ -703,6 +750,8 @@ TEST(pngback, commandlines)
         {{"--set", "nosuchset", "art"}, 2, "", "pngback: no palette set is named 'nosuchset'"},
         {{"--nearest", "--dither", "art"}, 2, "", "pngback: --nearest and --dither cannot be given together" + hint},
         {{"art", "-o"}, 2, "", "pngback: -o needs a folder" + hint},
+        {{"art", "--changes"}, 2, "", "pngback: --changes needs a folder" + hint},
+        {{"--changes=", "art"}, 2, "", "pngback: --changes needs a folder" + hint},
         {{"missing"}, 1, "0 files written, 0 unchanged, 1 failed\n", "pngback: missing: no such file or folder\n"},
         {{"art/readme.txt"}, 1, "0 files written, 0 unchanged, 1 failed\n", "pngback: art/readme.txt: not an asset"},
         {{"art"}, 0, "art: no asset files here\n0 files written, 0 unchanged, 0 failed\n", ""},
@@ -837,6 +886,136 @@ TEST(pngback, badpalettefolderisrefused)
         << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(treestate(t.root.str() + "/art"), before);
+}
+
+// Shell's palettes serve font files alone when the set is another: a
+// folder without Shell's is warned about only once a font file is met
+// (once, however many), while a bad one still stops the run before
+// anything is read.
+TEST(pngback, shellwarningonlywithfonts)
+{
+    const struct {
+        const char* label;
+        bool font;
+        bool badshell;
+        int status;
+        int warnings;
+    } cases[] = {
+        {"pictures only", false, false, 0, 0},
+        {"two fonts", true, false, 0, 1},
+        {"a bad Shell folder, pictures only", false, true, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        tempdir root;
+        const asset rock{"rock.bmp", {record(0, 2)}};
+        root.write("art/rock.bmp", rock.bytes());
+        if (c.font) {
+            root.write("art/a.pft", asset{"a.pft", {record(0, 0)}}.bytes());
+            root.write("art/b.pft", asset{"b.pft", {record(0, 1)}}.bytes());
+        }
+        fs::create_directories(root.path() / "pal/LushDay");
+        if (c.badshell)
+            root.write("pal/Shell/-1.gpl", "GIMP Palette\nnot a colour\n");
+        environment variable(paloverride::variable, root.str() + "/pal");
+        const std::map<std::string, filestate> before = treestate(root.str() + "/art");
+        runresult r = pngback({"--set", "lushday", "art"}, root);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string warning = "/pal: no folder for the set Shell: its built-in colours are used";
+        std::size_t count = 0;
+        for (std::size_t at = r.err.find(warning); at != std::string::npos; at = r.err.find(warning, at + 1))
+            ++count;
+        EXPECT_EQ(count, static_cast<std::size_t>(c.warnings)) << r.err;
+        if (c.status == 0 && c.warnings == 0) {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(treestate(root.str() + "/art"), before);
+    }
+}
+
+// --changes draws, for each bitmap that changes, its new picture at its
+// PNG's name below the folder, at the asset's place below the PATH: pixels
+// that keep their index at a third of their alpha, changed ones in their
+// colour and opaque, those --nearest mapped in magenta.  A dry run draws
+// them too; a bitmap that does not change gets none.
+TEST(pngback, changespictures)
+{
+    for (const bool dryrun : {true, false}) {
+        SCOPED_TRACE(dryrun ? "dry run" : "written");
+        editedtree t;
+        const asset rock{"rock.bmp", {record(0, 2)}};
+        t.root.write("art/rock.bmp", rock.bytes());
+        convert(rock, {}, t.root);
+        // The array in a subfolder; in record 1, pixel (2, 0) takes a colour
+        // one step from another index's.
+        fs::create_directories(t.root.path() / "art/sub");
+        for (std::size_t i = 0; i < 2; ++i)
+            fs::rename(t.root.path() / t.png(i), t.root.path() / "art/sub" / t.file.png(i));
+        fs::rename(t.path(), t.root.path() / "art/sub" / t.file.name);
+        const indexcolors opaque = colorsfor("Shell", false, 0);
+        const std::uint8_t other = distinctindices(opaque)[5];
+        ASSERT_NE(other, basepixel(2, 0, 1));
+        picture second = readpicture((t.root.path() / "art/sub" / t.file.png(1)).string());
+        std::copy(opaque.rgba[other], opaque.rgba[other] + 4, second.at(2, 0));
+        second.at(2, 0)[0] ^= 1;
+        t.root.write("art/sub/" + t.file.png(1), encode(second, pngtype::rgba));
+        std::vector<std::string> args = {"--nearest", "--changes", "chg", "-r", "art"};
+        if (dryrun)
+            args.insert(args.begin(), "-n");
+        const std::string before = readbytes(t.root.path() / "art/sub" / t.file.name);
+        runresult r = pngback(args, t.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readbytes(t.root.path() / "art/sub" / t.file.name) == before, dryrun);
+        ASSERT_EQ(treefiles(t.root.str() + "/chg"),
+                  (std::set<std::string>{"art/sub/icons.pba.000.png", "art/sub/icons.pba.001.png"}));
+        for (std::size_t i = 0; i < 2; ++i) {
+            picture edited = readpicture((t.root.path() / "art/sub" / t.file.png(i)).string());
+            const picture drawn = readpicture((t.root.path() / "chg/art/sub" / t.file.png(i)).string());
+            ASSERT_EQ(drawn.rgba.size(), edited.rgba.size());
+            for (std::uint32_t y = 0; y < drawn.height; ++y)
+                for (std::uint32_t x = 0; x < drawn.width; ++x) {
+                    std::vector<std::uint8_t> expected(edited.at(x, y), edited.at(x, y) + 4);
+                    if (i == 0 && x == 1 && y == 1)
+                        expected[3] = 255;
+                    else if (i == 1 && x == 2 && y == 0)
+                        expected = {255, 0, 255, 255};
+                    else
+                        expected[3] = static_cast<std::uint8_t>(expected[3] / 3);
+                    const std::size_t at = (std::size_t{y} * drawn.width + x) * 4;
+                    EXPECT_EQ(std::vector<std::uint8_t>(drawn.rgba.begin() + at, drawn.rgba.begin() + at + 4),
+                              expected)
+                        << t.file.png(i) << " (" << x << ", " << y << ")";
+                }
+        }
+    }
+
+    // A folder below which the pictures would land on the PNGs themselves
+    // (". art": ./art/icons.pba.000.png) is refused before anything is read.
+    {
+        editedtree t;
+        const std::map<std::string, filestate> before = treestate(t.root.str());
+        runresult r = pngback({"-n", "--changes", ".", "art"}, t.root);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(contains(r.err, "the folder of --changes '.' would take 'art' back over itself")) << r.err;
+        EXPECT_EQ(treestate(t.root.str()), before);
+    }
+
+    // A picture that cannot be written, here for a link at its name, leaves
+    // its asset file unwritten: no change goes without the picture that was
+    // asked for.  The link is not followed.
+    if (toolrunner())
+        return;
+    editedtree t;
+    tempdir elsewhere;
+    fs::create_directories(t.root.path() / "chg/art");
+    fs::create_symlink(elsewhere.path() / "picture.png", t.root.path() / "chg/art/icons.pba.000.png");
+    const std::string before = readbytes(t.path());
+    runresult r = pngback({"--changes", "chg", "art"}, t.root);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, t.shown() + ": not written\n0 files written, 0 unchanged, 1 failed\n");
+    EXPECT_TRUE(contains(r.err, "its picture of what changes cannot be written to chg" + sep() + "art" + sep() + "icons.pba.000.png")) << r.err;
+    EXPECT_EQ(readbytes(t.path()), before);
+    EXPECT_TRUE(treefiles(elsewhere.str()).empty());
 }
 
 }  // namespace

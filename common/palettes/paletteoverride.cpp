@@ -266,6 +266,16 @@ const palette& paloverride::substitute(const pplset& set, const palette& builtin
 
 bool paloverride::loadfromenvironment(const char* tool, const char* setName, const char* nothing)
 {
+    std::vector<std::string> warnings;
+    const bool good = loadfromenvironment(tool, setName, warnings, nothing);
+    for (const std::string& line : warnings)
+        std::fprintf(stderr, "%s: warning: %s\n", tool, line.c_str());
+    return good;
+}
+
+bool paloverride::loadfromenvironment(const char* tool, const char* setName, std::vector<std::string>& warnings,
+                                      const char* nothing)
+{
     const char* folder = std::getenv(variable);
     if (!folder || !*folder)
         return true;
@@ -274,12 +284,14 @@ bool paloverride::loadfromenvironment(const char* tool, const char* setName, con
         return true;  // no set to read; the lookup says so for every bitmap
     try {
         found got = read(folder, *set);
-        for (const std::string& line : got.warnings)
-            std::fprintf(stderr, "%s: warning: %s\n", tool, line.c_str());
         if (got.problems.empty()) {
             install(*set, std::move(got.palettes));
+            warnings.insert(warnings.end(), got.warnings.begin(), got.warnings.end());
             return true;
         }
+        // The run stops here: every warning is said now, ahead of the problems.
+        for (const std::string& line : got.warnings)
+            std::fprintf(stderr, "%s: warning: %s\n", tool, line.c_str());
         for (const std::string& line : got.problems)
             std::fprintf(stderr, "%s: %s\n", tool, line.c_str());
     } catch (const std::bad_alloc&) {

@@ -67,4 +67,10 @@ const palette& substitute(const pplset& set, const palette& builtin);
 // converted" for the converters).
 bool loadfromenvironment(const char* tool, const char* setName, const char* nothing = "nothing converted");
 
+// The same, with the warnings kept in warnings instead of printed: for a
+// set the run may turn out not to use, whose warnings are said only once
+// it is used.  Problems are printed and refuse the run as above.
+bool loadfromenvironment(const char* tool, const char* setName, std::vector<std::string>& warnings,
+                         const char* nothing = "nothing converted");
+
 }  // namespace paloverride

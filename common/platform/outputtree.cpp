@@ -115,6 +115,29 @@ bool outputtree::enter(const std::string& relative) noexcept
     }
 }
 
+bool outputtree::isfolder(const std::string& path) const noexcept
+{
+    try {
+#ifdef _WIN32
+        // Names are compared whole and in any letter case, as Windows
+        // compares them.
+        char here[MAX_PATH];
+        char there[MAX_PATH];
+        const DWORD a = GetFullPathNameA(text_.c_str(), MAX_PATH, here, nullptr);
+        const DWORD b = GetFullPathNameA((path.empty() ? std::string(".") : path).c_str(), MAX_PATH, there, nullptr);
+        return a > 0 && a < MAX_PATH && b > 0 && b < MAX_PATH && lstrcmpiA(here, there) == 0;
+#else
+        struct stat here;
+        struct stat there;
+        const std::string native = path.empty() ? std::string(".") : nativepath(path.c_str());
+        return here_ >= 0 && fstat(here_, &here) == 0 && stat(native.c_str(), &there) == 0 &&
+               here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+#endif
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void outputtree::close() noexcept
 {
 #ifndef _WIN32

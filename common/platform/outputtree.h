@@ -30,6 +30,12 @@ public:
     // "<text>\<name>" land in it, whatever happens to the names above it.
     const std::string& text() const noexcept { return text_; }
     int descriptor() const noexcept { return here_; }
+
+    // Whether the entered folder is the folder at path (the tools'
+    // backslash form), by what it is rather than by its text: a file
+    // written in it would land beside those of that folder.  False when
+    // either cannot be looked at.
+    bool isfolder(const std::string& path) const noexcept;
     signed char* removalmemory() noexcept { return &removal_; }
 
     void close() noexcept;

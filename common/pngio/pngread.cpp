@@ -48,7 +48,10 @@ void onerror(png_structp png, png_const_charp text)
 {
     auto* from = static_cast<reader*>(png_get_error_ptr(png));
     std::snprintf(from->message, sizeof from->message, "%s", text ? text : "undefined");
-    if (text && (std::strstr(text, "ut of memory") || std::strstr(text, "ut of Memory")))
+    // The library's own words for memory it could not have, and zlib's
+    // (Z_MEM_ERROR), which it passes on.
+    if (text && (std::strstr(text, "ut of memory") || std::strstr(text, "ut of Memory") ||
+                 std::strstr(text, "insufficient memory")))
         from->outofmemory = true;
     png_longjmp(png, 1);
 }

@@ -12,6 +12,8 @@
 //  - with --backup, a file replaced has its backup, the old bytes;
 //  - with --output, the originals are untouched and the output folder holds
 //    nothing but complete new files;
+//  - with --changes, the pictures of what changes present are whole, and an
+//    asset file written has all of its pictures;
 //  - no temporary file is left behind.
 #include <gtest/gtest.h>
 
@@ -172,10 +174,25 @@ struct sweep {
     std::string output;  // the output folder, or "" for writing in place
     bool backup = false;
     std::string backupsuffix = "~";  // what the backup's name adds to the file's
+    std::string changes;  // the folder of the pictures of what changes, or ""
 };
 
+// The pictures of what changes, by their path below the run's directory,
+// as a run without failures writes them.
+using picturemap = std::map<std::string, std::string>;
+
+// The pictures of the asset file at path ("t/..."): those of its PNGs'
+// names, below the changes folder at the path as given.
+bool pictureof(const std::string& picture, const sweep& s, const std::string& path)
+{
+    const std::string below = s.changes + "/" + path;
+    const std::size_t dot = below.rfind('.');
+    const bool bitmapfile = below.substr(dot) == ".bmp" || below.substr(dot) == ".BMP";
+    return bitmapfile ? picture == below.substr(0, dot) + ".png" : picture.starts_with(below + ".");
+}
+
 std::vector<std::string> problems(const sweep& s, const std::map<std::string, std::string>& files, const tempdir& root,
-                                  const faultrun& result)
+                                  const faultrun& result, const picturemap& pictures = {})
 {
     std::vector<std::string> found;
     const int status = result.run.status;
@@ -218,6 +235,16 @@ std::vector<std::string> problems(const sweep& s, const std::map<std::string, st
             if (a.old != a.edited && isnew && !fs::exists(backup))
                 found.push_back("replaced without its backup: " + a.path);
         }
+        if (!s.changes.empty())
+            for (const auto& [picture, bytes] : pictures) {
+                if (!pictureof(picture, s, a.path))
+                    continue;
+                known.insert(picture);
+                if (fs::exists(root.path() / picture) && readbytes(root.path() / picture) != bytes)
+                    found.push_back("a picture of what changes that is not whole: " + picture);
+                else if (isnew && a.old != a.edited && !fs::exists(root.path() / picture))
+                    found.push_back("written without its picture of what changes: " + picture);
+            }
         if (a.old == a.edited || isnew)
             continue;
         if (status == 0)
@@ -270,11 +297,17 @@ TEST_P(pngbackcalls, failsonceandnoassetfileislost)
 
     std::set<std::string> sites;
     unsigned long points = 0;
+    picturemap pictures;
     {
         tempdir root;
         faultrun counting = runtree(files, s.args, root, {});
         ASSERT_EQ(counting.run.status, 0) << counting.errors;
-        std::vector<std::string> found = problems(s, files, root, counting);
+        if (!s.changes.empty()) {
+            for (const std::string& name : treefiles((root.path() / s.changes).string()))
+                pictures[s.changes + "/" + name] = readbytes(root.path() / s.changes / name);
+            ASSERT_EQ(pictures.size(), 3u);  // a.png, p.pba.001.png, sub/f.pft.000.png
+        }
+        std::vector<std::string> found = problems(s, files, root, counting, pictures);
         ASSERT_TRUE(found.empty()) << describe(counting, found);
         points = counting.calls;
         ASSERT_GT(points, 0u);
@@ -294,7 +327,7 @@ TEST_P(pngbackcalls, failsonceandnoassetfileislost)
                 later.push_back(failing);
                 later.back().push_back(result.trace[i].number);
             }
-        std::vector<std::string> found = problems(s, files, root, result);
+        std::vector<std::string> found = problems(s, files, root, result, pictures);
         if (found.empty()) {
             ++passed;
         } else {
@@ -315,7 +348,8 @@ TEST_P(pngbackcalls, failsonceandnoassetfileislost)
 INSTANTIATE_TEST_SUITE_P(runs, pngbackcalls,
                          testing::Values(sweep{"inplace_backup", {"-r", "--backup", "t"}, "", true},
                                          sweep{"inplace_numbered", {"-r", "--backup=numbered", "t"}, "", true, ".~1~"},
-                                         sweep{"output", {"-r", "-o", "mod", "t"}, "mod", false}),
+                                         sweep{"output", {"-r", "-o", "mod", "t"}, "mod", false},
+                                         sweep{"changes", {"-r", "--changes", "chg", "t"}, "", false, "~", "chg"}),
                          [](const testing::TestParamInfo<sweep>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -12,9 +12,12 @@
 
 // Where a changed asset file goes: over itself, or with tree, into the
 // tree at relative (its folders as mirroredpath gives them, see mirrorpath.h).
+// With changes (--changes), the pictures of what changes in its bitmaps go
+// into that tree at the same relative.
 struct assetplace {
     plat::outputtree* tree = nullptr;
     std::string relative;
+    plat::outputtree* changes = nullptr;
 };
 
 // Writes bytes as the asset at assetpath (the tools' backslash form), whose

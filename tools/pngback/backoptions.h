@@ -14,6 +14,7 @@ struct backoptions {
     backups backup = backups::none;             // how a replaced file is kept ("<name>~", "<name>.~1~")
     bool recursive = false;                     // a directory's whole subtree
     std::string output;                         // the folder written to; empty: the files themselves
+    std::string changes;                        // the folder of the pictures of what changes; empty: none
     std::vector<std::string> paths;
 };
 

@@ -464,8 +464,8 @@ struct rowmapper::state {
 };
 
 rowmapper::rowmapper(const std::uint8_t colours[256][4], const bitmap& image, bool withalpha, mapmode mode,
-                     std::uint8_t* out, mapstats& stats) noexcept
-    : image_(image), out_(out), stats_(stats), mode_(mode)
+                     std::uint8_t* out, mapstats& stats, std::uint8_t* marks) noexcept
+    : image_(image), out_(out), marks_(marks), stats_(stats), mode_(mode)
 {
     stats = mapstats();
     if (image.width == 0 || image.height == 0 || !image.pixels)
@@ -487,6 +487,7 @@ bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
     mapper& slow = state_->slow;
     const std::uint8_t* own = image_.pixels.get() + std::size_t{y} * image_.stride;
     std::uint8_t* row = out_ + std::size_t{y} * image_.stride;
+    std::uint8_t* marks = marks_ ? marks_ + std::size_t{y} * image_.width : nullptr;
     slow.startrow(y);
     // Most pixels keep their index: that test alone stays in the loop.
     auto one = [&](std::uint32_t x) {
@@ -496,7 +497,14 @@ bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
             row[x] = current;
             return true;
         }
-        return slow.remembered(key, current, row[x]) || slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]);
+        if (!marks)
+            return slow.remembered(key, current, row[x]) ||
+                   slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]);
+        const std::uint64_t outside = stats_.outside;
+        const bool done =
+            slow.remembered(key, current, row[x]) || slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]);
+        marks[x] = stats_.outside != outside ? approximated : row[x] != current ? changed : kept;
+        return done;
     };
     bool mapped = true;
     if (slow.lefttoright())

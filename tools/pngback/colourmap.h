@@ -29,6 +29,12 @@ struct mapstats {
 
 enum class mapoutcome { mapped, outside, outofmemory };
 
+// What became of one pixel, for a picture of what changes: its index kept,
+// changed to the index of exactly its colour, or taken from a colour
+// outside the palette by nearest or dither (whether or not the index it
+// took is another).
+enum pixelmark : std::uint8_t { kept = 0, changed = 1, approximated = 2 };
+
 // Maps picture (same width and height as image: the caller checked) onto
 // indices.  Row r's width bytes go to out + r * image.stride; the caller has
 // filled out with the bitmap's own pixel bytes (stride * height), so the
@@ -55,10 +61,14 @@ mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, c
 // are decoded: rows 0 to image.height - 1 in order, each image.width RGBA
 // pixels; withalpha says whether the picture carries alpha (its hasalpha).
 // The bytes written, the stats and the outcome are those of mappicture.
+// marks, when not null, holds image.width bytes a row for every row, all
+// kept (0) to begin with; each pixel that does not keep its index gets its
+// pixelmark there.  Only pixels that need more than a look at their current
+// index's colour are marked, so the marks cost nothing when not asked for.
 class rowmapper {
 public:
     rowmapper(const std::uint8_t colours[256][4], const bitmap& image, bool withalpha, mapmode mode,
-              std::uint8_t* out, mapstats& stats) noexcept;
+              std::uint8_t* out, mapstats& stats, std::uint8_t* marks = nullptr) noexcept;
     ~rowmapper();
     rowmapper(const rowmapper&) = delete;
     rowmapper& operator=(const rowmapper&) = delete;
@@ -75,6 +85,7 @@ private:
     std::unique_ptr<state> state_;
     const bitmap& image_;
     std::uint8_t* out_;
+    std::uint8_t* marks_;
     mapstats& stats_;
     mapmode mode_;
     bool failed_ = false;

@@ -11,9 +11,9 @@
 #include "backupcontrol.h"
 #include "outputtree.h"
 #include "palette.h"
-#include "paletteoverride.h"
 #include "pathwalk.h"
 #include "platform.h"
+#include "runpalettes.h"
 #include "settings.h"
 #include "tempregistry.h"
 
@@ -35,9 +35,10 @@ const char* const help = "\n"
                          "folder, whose asset files are taken as the converters take them (names\n"
                          "beginning with \".\" skipped).  Each bitmap's PNG has the name the converters\n"
                          "give it (Tree.BMP: Tree.png; icons.pba: icons.pba.000.png, ...); a bitmap\n"
-                         "whose PNG is missing stays as it is.  A pixel keeps its index when its\n"
-                         "colour is that index's colour, else takes the lowest index of exactly its\n"
-                         "colour (red, green and blue alone for a PNG without alpha).\n"
+                         "whose PNG is missing stays as it is, and its file's line says so (a file\n"
+                         "at that name in other letter case is named, not taken).  A pixel keeps its\n"
+                         "index when its colour is that index's colour, else takes the lowest index\n"
+                         "of exactly its colour (red, green and blue alone for a PNG without alpha).\n"
                          "\n"
                          "Options:\n"
                          "  --set=NAME           the palette set the PNGs were made with (default Shell,\n"
@@ -55,6 +56,12 @@ const char* const help = "\n"
                          "                       NAME~, numbered as NAME.~1~, NAME.~2~, ..., existing\n"
                          "                       (the default, or VERSION_CONTROL) numbered where\n"
                          "                       numbered backups exist, else simple; none keeps nothing\n"
+                         "  --changes=DIR        for each bitmap that changes (in a dry run too), draw\n"
+                         "                       a PNG of it under DIR, at its PNG's name and its file's\n"
+                         "                       place as -o places files: pixels that keep their index\n"
+                         "                       faded (a third of their alpha), changed ones opaque in\n"
+                         "                       their new colour, those --nearest or --dither mapped in\n"
+                         "                       magenta; a file is not written without its pictures\n"
                          "  -r, --recursive      take a folder's whole subtree\n"
                          "  -h, --help           print this help\n"
                          "  --version            print the version\n"
@@ -65,19 +72,22 @@ const char* const help = "\n"
                          "  art/Tree.BMP: 1 of 1 bitmap changed, 312 pixels\n"
                          "  art/Tree.BMP: unchanged\n"
                          "  art/Tree.BMP: not written\n"
+                         "  art/sunset.bmp: no PNG (sunset.png), left as it is\n"
                          "(\", 3 pixels mapped to the nearest colour\" or \", 3 pixels dithered onto the\n"
                          "palette\" added where that happened, with \" (2 onto the index they had)\" where\n"
-                         "some kept their index; \", written to mod/art/Tree.BMP\" with -o; \"would\n"
-                         "change\" in a dry run), a line for a folder without asset files, each problem\n"
-                         "on standard error, and a last line with the counts:\n"
+                         "some kept their index; \"; 3 of 12 bitmaps have no PNG (icons.pba.004.png,\n"
+                         "...)\" for an array or a font missing some; \", written to mod/art/Tree.BMP\"\n"
+                         "with -o; \"would change\" in a dry run), a line for a folder without asset\n"
+                         "files, each problem on standard error, and a last line with the counts:\n"
                          "  2 files written, 5 unchanged, 1 failed\n"
                          "(\"2 files would be written, ...\" in a dry run).\n"
                          "\n"
                          "The palette files of the folder named by NOLVARCONV_PALETTES are read as the\n"
-                         "converters read them.\n"
+                         "converters read them; with another set than Shell, a warning about Shell's\n"
+                         "(which font files use) comes only once a font file is met.\n"
                          "\n"
-                         "Exit status: 0 every file written or unchanged, 1 a file could not be\n"
-                         "written, 2 usage error or a bad palette folder.\n";
+                         "Exit status: 0 every file written or unchanged (missing PNGs included), 1 a\n"
+                         "file could not be written, 2 usage error or a bad palette folder.\n";
 
 int usageerror(const std::string& what)
 {
@@ -101,6 +111,7 @@ constexpr optionspec optionspecs[] = {
     {0, "dither", nullptr},
     {'n', "dry-run", nullptr},
     {'o', "output", "a folder"},
+    {0, "changes", "a folder"},
     {0, "backup", "a backup type", true},
     {'r', "recursive", nullptr},
     {'h', "help", nullptr},
@@ -220,6 +231,12 @@ int applyoptions(const std::vector<givenoption>& given, backoptions& options)
             while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
                 value.pop_back();
             options.output = value;
+        } else if (name == "changes") {
+            if (value.empty())
+                return usageerror(option.spelled + " needs a folder");
+            while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
+                value.pop_back();
+            options.changes = value;
         } else if (name == "force-transparent") {
             forceTransparent = true;
         } else if (name == "nearest") {
@@ -278,17 +295,14 @@ int run(const std::vector<std::string>& args)
     if (int status = parse(args, options, answered); status != 0 || answered)
         return status;
     // The user's palette files, read as the converters read them, before
-    // anything is put back; none is put back when any of them is bad.  Font
-    // files take Shell's palettes whatever the set.
-    const char* const nothing = "nothing put back";
-    if (!paloverride::loadfromenvironment("pngback", options.setName.c_str(), nothing))
-        return 2;
-    if (!pal::samename(options.setName.c_str(), "Shell") &&
-        !paloverride::loadfromenvironment("pngback", "Shell", nothing))
+    // anything is put back; none is put back when any of them is bad.
+    if (!loadrunpalettes(options.setName))
         return 2;
 
     std::string why;
-    if (!options.output.empty() && !outputapart(options, why))
+    if (!options.output.empty() && !outputapart(options.output, "the output folder", options, why))
+        return usageerror(why);
+    if (!options.changes.empty() && !outputapart(options.changes, "the folder of --changes", options, why))
         return usageerror(why);
     plat::outputtree tree;
     if (!options.output.empty() && !options.dryrun && !tree.open(options.output)) {
@@ -297,7 +311,14 @@ int run(const std::vector<std::string>& args)
         return 1;
     }
     plat::outputtree* destination = options.output.empty() || options.dryrun ? nullptr : &tree;
-    backcounts counts = putbackpaths(options, destination);
+    // The pictures of what changes are drawn in a dry run too.
+    plat::outputtree changes;
+    if (!options.changes.empty() && !changes.open(options.changes)) {
+        std::fprintf(stderr, "pngback: %s: the output folder of --changes cannot be made or opened\n",
+                     plat::nativepath(options.changes.c_str()).c_str());
+        return 1;
+    }
+    backcounts counts = putbackpaths(options, destination, options.changes.empty() ? nullptr : &changes);
     std::printf("%lu %s %s, %lu unchanged, %lu failed\n", counts.written, counts.written == 1 ? "file" : "files",
                 options.dryrun ? "would be written" : "written", counts.unchanged, counts.failed);
     return counts.failed > 0 ? 1 : 0;

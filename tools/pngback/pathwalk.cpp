@@ -31,6 +31,7 @@ struct runstate {
 struct walkcontext {
     const backoptions* options;
     plat::outputtree* tree;
+    plat::outputtree* changes;
     const std::string* root;      // the PATH the walk started from
     const std::string* mirrored;  // where it lands below the output folder
     backcounts* counts;
@@ -81,7 +82,7 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
         }
     }
     const fileresult result =
-        putback(path, name, kind, assetplace{walk.tree, folder}, *walk.options, *walk.scratch);
+        putback(path, name, kind, assetplace{walk.tree, folder, walk.changes}, *walk.options, *walk.scratch);
     // A file replaced in place is a new file at the name, taken already too.
     if (result == fileresult::written && !walk.tree && !walk.options->dryrun && plat::nodeof(path.c_str(), node))
         walk.state->taken.insert(node);
@@ -170,7 +171,7 @@ const char* basename(const std::string& path)
 
 }  // namespace
 
-backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
+backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat::outputtree* changes)
 {
     backcounts counts;
     backscratch scratch;
@@ -178,7 +179,7 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree)
     for (const std::string& given : options.paths) {
         std::string path = trimmed(given);
         const std::string mirrored = mirroredpath(path);
-        walkcontext context{&options, tree, &path, &mirrored, &counts, &scratch, &state};
+        walkcontext context{&options, tree, changes, &path, &mirrored, &counts, &scratch, &state};
         switch (plat::kindof(path.c_str())) {
         case plat::pathkind::missing:
             problemline(path.c_str(), "no such file or folder");
@@ -250,9 +251,9 @@ std::vector<plat::filenode> outputchain(std::string dir)
 
 }  // namespace
 
-bool outputapart(const backoptions& options, std::string& why)
+bool outputapart(const std::string& dir, const char* what, const backoptions& options, std::string& why)
 {
-    const std::vector<plat::filenode> chain = outputchain(options.output);
+    const std::vector<plat::filenode> chain = outputchain(dir);
     for (const std::string& given : options.paths) {
         const std::string path = trimmed(given);
         const plat::pathkind kind = plat::kindof(path.c_str());
@@ -260,13 +261,13 @@ bool outputapart(const backoptions& options, std::string& why)
         if ((kind != plat::pathkind::file && kind != plat::pathkind::directory) || !nodeat(path, kind, node))
             continue;  // its own line comes when it is taken
         if (kind == plat::pathkind::directory && std::find(chain.begin(), chain.end(), node) != chain.end()) {
-            why = "the output folder '" + options.output + "' is the PATH '" + given + "' or lies inside it";
+            why = std::string(what) + " '" + dir + "' is the PATH '" + given + "' or lies inside it";
             return false;
         }
-        const std::string landing = options.output + "\\" + mirroredpath(path);
+        const std::string landing = dir + "\\" + mirroredpath(path);
         plat::filenode there;
         if (nodeat(landing, kind, there) && there == node) {
-            why = "the output folder '" + options.output + "' would take '" + given + "' back over itself";
+            why = std::string(what) + " '" + dir + "' would take '" + given + "' back over itself";
             return false;
         }
     }

@@ -8,12 +8,14 @@
 #include "backoptions.h"
 #include "outputtree.h"
 
-// With an output folder: whether it stands apart from the PATHs.  False,
+// Whether dir, a folder written into (the output folder, or that of
+// --changes, named what in the line), stands apart from the PATHs.  False,
 // with why, when it is a folder PATH or lies inside one (wherever its
 // path's spelling says it is), or when a PATH would land on itself below it
 // (-o . art).  Nothing is written either way.
-bool outputapart(const backoptions& options, std::string& why);
+bool outputapart(const std::string& dir, const char* what, const backoptions& options, std::string& why);
 
 // Puts back every asset file the PATHs name, counting the outcomes.  tree
-// is the --output folder, or null for writing the files in place.
-backcounts putbackpaths(const backoptions& options, plat::outputtree* tree);
+// is the --output folder, or null for writing the files in place; changes
+// the --changes folder, or null.
+backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat::outputtree* changes = nullptr);

@@ -9,11 +9,14 @@
 #include <optional>
 #include <vector>
 
+#include "changepicture.h"
 #include "colortables.h"
 #include "console.h"
+#include "missingpng.h"
 #include "palette.h"
 #include "pngnames.h"
 #include "pngpicture.h"
+#include "runpalettes.h"
 #include "settings.h"
 
 namespace {
@@ -27,6 +30,7 @@ struct filetally {
     std::uint64_t pixels = 0;  // pixels whose index changed
     std::uint64_t mapped = 0;  // pixels of colours outside the palette, mapped by --nearest or --dither
     std::uint64_t mappedkept = 0;  // of those, the pixels mapped onto the index they had
+    missingpngs missing;       // the bitmaps whose PNG is not there
     bool problem = false;
 };
 
@@ -80,15 +84,15 @@ const palette* paletteof(const bitmap& image, const char* setName)
 class mappingsink : public pngio::rowsink {
 public:
     mappingsink(const std::uint8_t (*colours)[4], const bitmap& image, const pngio::rgbaimage& picture,
-                back::mapmode mode, std::uint8_t* out)
-        : colours_(colours), image_(image), picture_(picture), mode_(mode), out_(out)
+                back::mapmode mode, std::uint8_t* out, std::uint8_t* marks)
+        : colours_(colours), image_(image), picture_(picture), mode_(mode), out_(out), marks_(marks)
     {
     }
 
     void row(std::uint32_t y, const std::uint8_t* rgba) noexcept override
     {
         if (y == 0 && picture_.width == image_.width && picture_.height == image_.height)
-            mapper_.emplace(colours_, image_, picture_.hasalpha, mode_, out_, stats_);
+            mapper_.emplace(colours_, image_, picture_.hasalpha, mode_, out_, stats_, marks_);
         if (mapper_)
             mapper_->maprow(y, rgba);
     }
@@ -103,6 +107,7 @@ private:
     const pngio::rgbaimage& picture_;
     back::mapmode mode_;
     std::uint8_t* out_;
+    std::uint8_t* marks_;
     back::mapstats stats_;
     std::optional<back::rowmapper> mapper_;
 };
@@ -111,20 +116,28 @@ private:
 // its rows in bytes (the file as read).  Nothing but the pixels of these
 // rows is written there, and bytes is written out only when every bitmap
 // of the file was mapped: a bitmap with a problem fails the whole file.
-void putbitmap(const std::string& pngpath, const bitmap& image, const palette& pal, const backoptions& options,
-               std::vector<unsigned char>& bytes, backscratch& scratch, filetally& tally)
+// With changes, a bitmap that changes is added to it with its marks.
+void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& image, const palette& pal,
+               const backoptions& options, std::vector<unsigned char>& bytes, backscratch& scratch, filetally& tally,
+               std::vector<changedbitmap>* changes)
 {
     std::uint8_t colours[256][4];
     indexcolours(pal, forceTransparent ? image.flags | BMA_TRANSPARENT : image.flags, colours);
+    std::vector<std::uint8_t> marks;
+    if (changes)
+        marks.assign(std::size_t{image.width} * image.height, back::kept);
 
     // The loader checked that every row lies inside bytes; the padding
     // behind each row is not written.  A pixel keeping its index writes the
     // byte the file holds (the record was read from the same file).
     pngio::rgbaimage& picture = scratch.picture;
-    mappingsink mapping(colours, image, picture, options.mode, bytes.data() + image.pixelsat);
+    mappingsink mapping(colours, image, picture, options.mode, bytes.data() + image.pixelsat,
+                        changes ? marks.data() : nullptr);
     std::string problem;
     switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, mapping, problem)) {
-    case pictureoutcome::absent: return;
+    case pictureoutcome::absent:
+        tally.missing.names.push_back(pngpath.substr(pngpath.rfind('\\') + 1));
+        return;
     case pictureoutcome::problem:
         problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
         tally.problem = true;
@@ -154,6 +167,35 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
         return;
     ++tally.changedbitmaps;
     tally.pixels += stats.changed;
+    if (changes) {
+        changedbitmap& changed = changes->emplace_back();
+        changed.record = number;
+        std::memcpy(changed.colours, colours, sizeof colours);
+        changed.marks.swap(marks);
+    }
+}
+
+// The pictures of what changes, one for each bitmap of changes; false
+// after the problem's line when one cannot be written.
+bool writepictures(const std::string& assetpath, assetkind kind, const assetfile& asset,
+                   const std::vector<unsigned char>& bytes, const std::vector<changedbitmap>& changes,
+                   const assetplace& place)
+{
+    for (const changedbitmap& changed : changes) {
+        const bitmap& image = *asset.records[changed.record];
+        const std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(changed.record));
+        std::string problem;
+        const std::size_t slash = png.rfind('\\');
+        const std::string folder = slash == std::string::npos ? "" : png.substr(0, slash);
+        if (!writechanges(image, bytes.data() + image.pixelsat, changed, folder, png.substr(slash + 1), place,
+                          problem)) {
+            problemline(assetpath.c_str(), problem.empty()
+                                               ? "its picture of what changes cannot be written (out of memory)"
+                                               : problem.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // ", 3 pixels mapped to the nearest colour" where colours outside the
@@ -192,6 +234,8 @@ fileresult failed(const std::string& assetpath)
 fileresult putback(const std::string& assetpath, const char* name, assetkind kind, const assetplace& place,
                    const backoptions& options, backscratch& scratch) noexcept
 {
+    if (kind == assetkind::font)
+        fontmet();
     try {
         auto asset = std::make_unique<assetfile>();
         // The bytes are read into the memory the last file left, and stay
@@ -207,20 +251,31 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
         // Fonts always take their colours from Shell, as fontconv gives them.
         const char* setName = kind == assetkind::font ? "Shell" : options.setName.c_str();
         filetally tally;
+        std::vector<changedbitmap> changes;
         for (std::size_t i = 0; i < asset->records.size(); ++i) {
             const bitmap& image = *asset->records[i];
             const palette* pal = paletteof(image, setName);
             std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(i));
             if (pal && !png.empty())
-                putbitmap(png, image, *pal, options, bytes, scratch, tally);
+                putbitmap(png, i, image, *pal, options, bytes, scratch, tally, place.changes ? &changes : nullptr);
         }
+        if (!tally.missing.empty())
+            tally.missing.namelettercase(assetpath);
         if (tally.problem)
             return failed(assetpath);
+        const std::string missing = tally.missing.said(kind, asset->records.size());
         if (tally.changedbitmaps == 0) {
-            fileline(assetpath.c_str(), ("unchanged" + mappednote(tally, options)).c_str());
+            const std::string line = kind == assetkind::bitmap && !missing.empty()
+                                         ? missing
+                                         : "unchanged" + mappednote(tally, options) + (missing.empty() ? "" : "; ") + missing;
+            fileline(assetpath.c_str(), line.c_str());
             return fileresult::unchanged;
         }
-        std::string line = summary(tally, asset->records.size(), options);
+        std::string line = summary(tally, asset->records.size(), options) + (missing.empty() ? "" : "; ") + missing;
+        // The pictures come first: a file is not written without the
+        // picture of what changed in it that was asked for.
+        if (!writepictures(assetpath, kind, *asset, bytes, changes, place))
+            return failed(assetpath);
         if (options.dryrun) {
             fileline(assetpath.c_str(), line.c_str());
             return fileresult::written;

@@ -1,0 +1,42 @@
+// The picture of what changes in a bitmap (--changes): the new picture,
+// its pixels that keep their index faded, those that change in full, and
+// those whose colour was outside the palette in a colour of their own, so
+// that an artist sees at a glance what an editor moved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "assetwrite.h"
+#include "bitmap.h"
+
+// A bitmap that changes: its number in its file, the colours of its
+// indices as its PNG shows them, and the mark of each pixel
+// (back::pixelmark, width bytes a row).
+struct changedbitmap {
+    std::size_t record = 0;
+    std::uint8_t colours[256][4] = {};
+    std::vector<std::uint8_t> marks;
+};
+
+// The colour the picture gives an approximated pixel: magenta, opaque.
+constexpr std::uint8_t approximatedcolour[4] = {255, 0, 255, 255};
+
+// The picture's pixels, 8-bit RGBA, width * height of them: a kept pixel
+// in its index's colour at a third of its alpha; a changed pixel in its new
+// index's red, green and blue, opaque (an erased pixel shows too); an
+// approximated pixel in approximatedcolour.  pixels are the bitmap's new
+// indices, stride bytes a row.
+std::vector<std::uint8_t> drawchanges(const bitmap& image, const std::uint8_t* pixels, const changedbitmap& changed);
+
+// Writes the picture of changed, of image whose new indices are pixels, as
+// the PNG named name (without its folder) at place.relative below
+// place.changes, as every output is written (whole or not at all, never
+// through a link).  The bitmap's own PNG, name in the folder pngfolder, is
+// never replaced: a picture that would land on it is refused.  False, with
+// why in problem (empty when memory ran out), when it could not be
+// written.  Never throws.
+bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changedbitmap& changed,
+                  const std::string& pngfolder, const std::string& name, const assetplace& place,
+                  std::string& problem) noexcept;
