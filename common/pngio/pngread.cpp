@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -74,6 +75,19 @@ void onwarning(png_structp png, png_const_charp text)
     std::snprintf(from->message, sizeof from->message, "%s",
                   allrows ? "the compressed data does not end with the last row" : said);
 }
+
+// The library's memory, zlib's included.  A request that finds none is
+// noted: the progressive reader reports zlib's lack of memory as a
+// decompression error, which would blame a good file.
+png_voidp allocate(png_structp png, png_alloc_size_t size)
+{
+    void* memory = std::malloc(size);
+    if (!memory)
+        static_cast<reader*>(png_get_mem_ptr(png))->outofmemory = true;
+    return memory;
+}
+
+void release(png_structp, png_voidp memory) { std::free(memory); }
 
 // Takes memory for count bytes of pixels into out, the memory it held
 // (held, of heldsize bytes) when that is enough.
@@ -227,7 +241,7 @@ decodeoutcome decodeimage(const void* data, std::size_t size, const decodelimits
         from.sink = sink;
         from.held = &held;
         from.heldsize = heldsize;
-        from.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &from, onerror, onwarning);
+        from.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &from, onerror, onwarning, &from, allocate, release);
         from.info = from.png ? png_create_info_struct(from.png) : nullptr;
         if (!from.info) {
             if (from.png)
