@@ -484,8 +484,10 @@ int outputfile::exchange(const struct stat& old)
             }
             return 0;
         }
-        // The new file stays in place: the old one goes where it would have.
-        if (same && keepold(temp_)) {
+        // The new file stays in place: the old one goes where it would have
+        // (also one that could not be looked at: as a backup it costs no one
+        // a file).
+        if ((same || !looked) && backup_ != backups::none && keepold(temp_)) {
             removetemp();
             return 1;
         }
