@@ -76,6 +76,27 @@ private:
     std::vector<std::uint32_t> keys_;
 };
 
+// Whether the picture carries on/off alpha only, found from its pixels and
+// header without the mapping's own reasoning.
+bool onoffonly(const pngio::rgbaimage& picture)
+{
+    if (!picture.hasalpha || (picture.colortype == 3 && picture.trnstranslucent))
+        return false;
+    const std::size_t count = std::size_t{picture.width} * picture.height;
+    for (std::size_t i = 0; i < count; ++i)
+        if (picture.rgba[i * 4 + 3] != 0 && picture.rgba[i * 4 + 3] != 255)
+            return false;
+    return true;
+}
+
+// Whether a picture of on/off alpha leaves a pixel its translucent index.
+bool roundedfrom(const std::uint8_t index[4], const std::uint8_t* pixel)
+{
+    if (index[3] == 0 || index[3] == 255)
+        return false;
+    return (pixel[3] == 0 && index[3] < 128) || std::memcmp(index, pixel, 3) == 0;
+}
+
 void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
                   back::mapmode mode)
 {
@@ -87,8 +108,10 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     FUZZ_EXPECT((outcome == back::mapoutcome::outside) == (mode == back::mapmode::exact && stats.outside > 0));
 
     const matchset matchable(colours, picture.hasalpha);
+    const bool onoff = onoffonly(picture);
     std::uint64_t changed = 0;
     std::uint64_t outside = 0;
+    std::uint64_t flattened = 0;
     bool first = true;
     for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.stride; ++x) {
@@ -99,6 +122,12 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
             }
             changed += out[at] != image.pixels[at];
             const std::uint8_t* pixel = picture.pixel(x, y);
+            const std::uint8_t* own = colours[image.pixels[at]];
+            flattened += !picture.hasalpha && own[3] < 255 && std::memcmp(own, pixel, 3) != 0;
+            if (onoff && roundedfrom(own, pixel)) {
+                FUZZ_EXPECT(out[at] == image.pixels[at]);
+                continue;
+            }
             if (matchable.has(pixel)) {
                 FUZZ_EXPECT(matches(colours[out[at]], pixel, picture.hasalpha));
                 continue;
@@ -114,6 +143,7 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
         }
     FUZZ_EXPECT(stats.changed == changed);
     FUZZ_EXPECT(stats.outside == outside);
+    FUZZ_EXPECT(stats.flattened == flattened);
 
     std::vector<std::uint8_t> again(image.pixels.get(), image.pixels.get() + size);
     back::mapstats statsagain;
@@ -130,6 +160,7 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     shown.width = picture.width;
     shown.height = picture.height;
     shown.hasalpha = picture.hasalpha;
+    shown.colortype = picture.hasalpha ? 6 : 2;  // RGBA or RGB
     shown.rgba.reset(new std::uint8_t[std::size_t{shown.width} * shown.height * 4]);
     for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.width; ++x)

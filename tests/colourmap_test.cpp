@@ -35,6 +35,9 @@ pngio::rgbaimage makepicture(const rgbarows& rows, bool hasalpha)
     picture.height = static_cast<std::uint32_t>(rows.size());
     picture.width = rows.empty() ? 0 : static_cast<std::uint32_t>(rows[0].size());
     picture.hasalpha = hasalpha;
+    // An indexed file whose tRNS has translucent entries: every alpha counts.
+    picture.colortype = 3;
+    picture.trnstranslucent = hasalpha;
     picture.rgba.reset(new std::uint8_t[std::size_t{picture.width} * picture.height * 4 + 1]);
     std::uint8_t* at = picture.rgba.get();
     for (const auto& row : rows)
