@@ -97,6 +97,15 @@ bool roundedfrom(const std::uint8_t index[4], const std::uint8_t* pixel)
     return (pixel[3] == 0 && index[3] < 128) || std::memcmp(index, pixel, 3) == 0;
 }
 
+// Whether some translucent index has the pixel's red, green and blue.
+bool hastranslucent(const std::uint8_t colours[256][4], const std::uint8_t* pixel)
+{
+    for (int i = 0; i < 256; ++i)
+        if (colours[i][3] != 0 && colours[i][3] != 255 && std::memcmp(colours[i], pixel, 3) == 0)
+            return true;
+    return false;
+}
+
 void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
                   back::mapmode mode)
 {
@@ -126,6 +135,11 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
             flattened += !picture.hasalpha && own[3] < 255 && std::memcmp(own, pixel, 3) != 0;
             if (onoff && roundedfrom(own, pixel)) {
                 FUZZ_EXPECT(out[at] == image.pixels[at]);
+                continue;
+            }
+            if (onoff && !matchable.has(pixel) && pixel[3] == 255 && hastranslucent(colours, pixel)) {
+                const std::uint8_t* got = colours[out[at]];
+                FUZZ_EXPECT(std::memcmp(got, pixel, 3) == 0 && got[3] != 0 && got[3] != 255);
                 continue;
             }
             if (matchable.has(pixel)) {

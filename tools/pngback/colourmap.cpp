@@ -110,6 +110,12 @@ public:
         for (std::size_t at = slotof(key); slots_[at].index >= 0; at = (at + 1) % slotcount)
             if (slots_[at].key == key)
                 return slots_[at].index;
+        // A picture of on/off alpha shows a translucent index painted there
+        // opaque in its own colour.
+        if (onoff_ && alphaof(key) == 255)
+            for (int i = 0; i < 256; ++i)
+                if (alphas_[i] != 0 && alphas_[i] != 255 && ((keys_[i] ^ key) & rgbonly) == 0)
+                    return i;
         // An editor may store any red, green and blue behind alpha 0 (many
         // store black): such a pixel shows nothing, as every index of alpha
         // 0 does.  mask_ keeps alpha only for pictures that carry it.

@@ -58,7 +58,9 @@ enum class mapoutcome { mapped, outside, outofmemory };
 //     128, or when the pixel's red, green and blue are the index's.  An
 //     editor that keeps only on/off alpha rounds a translucent pixel so (to
 //     its one transparent colour, or opaque in its own colour);
-//  3. otherwise the lowest index of exactly that colour;
+//  3. otherwise the lowest index of exactly that colour; in a picture of
+//     on/off alpha, for an opaque pixel, else the lowest translucent index
+//     of its red, green and blue (painted in that index's colour);
 //  4. otherwise, for a pixel of alpha 0, which shows no colour at all: the
 //     current index if its alpha is 0, else the lowest index of alpha 0;
 //  5. otherwise nearest or dither, or in exact mode the pixel counts as
