@@ -13,6 +13,7 @@
 #include "colortables.h"
 #include "colourmap.h"
 #include "expect.h"
+#include "outsidehint.h"
 #include "pngbackrun.h"
 #include "pngread.h"
 
@@ -107,7 +108,7 @@ bool hastranslucent(const std::uint8_t colours[256][4], const std::uint8_t* pixe
 }
 
 void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
-                  back::mapmode mode)
+                  back::mapmode mode, const char* set, const std::vector<unsigned char>& pngbytes)
 {
     const std::size_t size = std::size_t{image.stride} * image.height;
     std::vector<std::uint8_t> out(image.pixels.get(), image.pixels.get() + size);
@@ -158,6 +159,18 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     FUZZ_EXPECT(stats.changed == changed);
     FUZZ_EXPECT(stats.outside == outside);
     FUZZ_EXPECT(stats.flattened == flattened);
+
+    // A refusal's hint, which maps the picture under every other setting.
+    if (outcome == back::mapoutcome::outside) {
+        outsidecase refused;
+        refused.image = &image;
+        refused.setName = set;
+        refused.header = &picture;
+        refused.pngbytes = &pngbytes;
+        refused.outside = stats.outside;
+        for (char c : outsidehint(refused))
+            FUZZ_EXPECT(c >= ' ' && c <= '~');
+    }
 
     std::vector<std::uint8_t> again(image.pixels.get(), image.pixels.get() + size);
     back::mapstats statsagain;
@@ -220,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkmapping(colours, image, picture,
                  mode == 0   ? back::mapmode::exact
                  : mode == 1 ? back::mapmode::nearest
-                             : back::mapmode::dither);
+                             : back::mapmode::dither,
+                 set.name, std::vector<unsigned char>(data + 1, data + size));
     return 0;
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -326,4 +328,71 @@ TEST(pngbackedits, aflattenedpictureisrefusedunlessaccepted)
     EXPECT_EQ(accepted.out, shownbmp + ": 1 of 1 bitmaps changed, " + std::to_string(ground) +
                                 " pixels\n1 files written, 0 unchanged, 0 failed\n");
     EXPECT_TRUE(readbytes(root.path() / "art/glyph.bmp") == flattened.bytes());
+}
+
+// A refusal for colours outside the palette names what seems to have
+// happened: the setting under which every pixel is in the palette (a set
+// forgotten, the force switch forgotten), an editor's re-quantisation
+// (colours of a fixed cube), or, where a pixel or two miss, the options
+// that map them.  Nothing is written.
+TEST(pngbackedits, arefusalnamesitslikeliestcause)
+{
+    // A set whose colours for index -1 no other set shares, so that the
+    // hint can name it alone.
+    std::string otherset;
+    for (int s = 0; s < pplsetcount && otherset.empty(); ++s) {
+        const colourtable mine(pplsets[s].name, -1, 0);
+        bool alone = true;
+        for (int t = 0; t < pplsetcount && alone; ++t)
+            alone = s == t || std::memcmp(colourtable(pplsets[t].name, -1, 0).c, mine.c, sizeof mine.c) != 0;
+        if (alone && !pal::samename(pplsets[s].name, "Shell"))
+            otherset = pplsets[s].name;
+    }
+    ASSERT_FALSE(otherset.empty());
+
+    const glowfile picture = makefile(0, -1, [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<std::uint8_t>((x * 37 + y * 11) % 256);
+    });
+    const auto asis = [](const std::uint8_t* c) { return std::array<std::uint8_t, 4>{c[0], c[1], c[2], c[3]}; };
+    const auto cube = [](const std::uint8_t* c) {
+        auto level = [](std::uint8_t v) { return static_cast<std::uint8_t>((v + 25) / 51 * 51); };
+        return std::array<std::uint8_t, 4>{level(c[0]), level(c[1]), level(c[2]), 255};
+    };
+    struct causecase {
+        const char* label;
+        const char* madewith;  // the set the PNG shows
+        bool forced;           // made with the force switch
+        std::function<std::array<std::uint8_t, 4>(const std::uint8_t*)> look;
+        std::uint32_t strays;  // pixels painted in a colour of no palette
+        std::string said;      // the end of the line
+    };
+    const std::string whole = "; all " + std::to_string(W * H) + " pixels are in the palette of ";
+    const causecase cases[] = {
+        {"another set", otherset.c_str(), false, asis, 0, whole + "--set " + otherset + " ("},
+        {"the force switch forgotten", "Shell", true, asis, 0, whole + "--force-transparent ("},
+        {"re-quantised to a cube", "Shell", false, cube, 0,
+         "colours outside the palette lie on a 6x6x6 colour cube): save it in full colour (RGB or RGBA), not with "
+         "--nearest, which would change pixels nobody painted\n"},
+        {"a few strays", "Shell", false, asis, 2, " (--nearest or --dither maps such colours)\n"},
+    };
+    for (const causecase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const colourtable colours(c.madewith, -1, c.forced ? BMA_TRANSPARENT : 0);
+        savedpng png;
+        png.pixels = shown(picture, colours, c.look);
+        for (std::uint32_t i = 0; i < c.strays; ++i) {
+            const std::uint8_t stray[4] = {1, 2, static_cast<std::uint8_t>(3 + i), 255};
+            std::copy(stray, stray + 4, png.pixels.begin() + (i * 5 + 1) * 4);
+        }
+        tempdir root;
+        root.write("art/picture.bmp", picture.bytes());
+        root.write("art/picture.png", png.encode());
+        const filestate before = stateof(root.path() / "art/picture.bmp");
+        runresult r = pngback({"art"}, root);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("pngback: art" + sep() + "picture.png: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("--nearest or --dither") != std::string::npos, c.strays > 0) << r.err;
+        EXPECT_EQ(stateof(root.path() / "art/picture.bmp"), before);
+    }
 }

@@ -11,6 +11,7 @@
 
 #include "colortables.h"
 #include "console.h"
+#include "outsidehint.h"
 #include "palette.h"
 #include "pngnames.h"
 #include "pngpicture.h"
@@ -125,12 +126,32 @@ std::string flattenedproblem(std::uint64_t count)
            "(RGBA, or indexed with its transparent colours) or give --accept-flattened to take them as painted";
 }
 
+// What the line of a PNG refused for colours outside the palette ends
+// with: " (--nearest or --dither maps such colours)" where a few pixels
+// miss, else what seems to have happened.
+std::string hintfor(const bitmap& image, const char* setName, bool font, const backoptions& options,
+                    const pngio::rgbaimage& picture, const backscratch& scratch, const back::mapstats& stats)
+{
+    if (options.mode != back::mapmode::exact)
+        return "";
+    outsidecase refused;
+    refused.image = &image;
+    refused.font = font;
+    refused.setName = setName;
+    refused.force = forceTransparent;
+    refused.flattenedok = options.flattenedok;
+    refused.header = &picture;
+    refused.pngbytes = &scratch.pngbytes;
+    refused.outside = stats.outside;
+    return outsidehint(refused);
+}
+
 // One bitmap: its PNG read and mapped, the indices written straight into
 // its rows in bytes (the file as read).  Nothing but the pixels of these
 // rows is written there, and bytes is written out only when every bitmap
 // of the file was mapped: a bitmap with a problem fails the whole file.
-void putbitmap(const std::string& pngpath, const bitmap& image, const palette& pal, const backoptions& options,
-               std::vector<unsigned char>& bytes, backscratch& scratch, filetally& tally)
+void putbitmap(const std::string& pngpath, const bitmap& image, const palette& pal, const char* setName, bool font,
+               const backoptions& options, std::vector<unsigned char>& bytes, backscratch& scratch, filetally& tally)
 {
     std::uint8_t colours[256][4];
     indexcolours(pal, forceTransparent ? image.flags | BMA_TRANSPARENT : image.flags, colours);
@@ -183,7 +204,7 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
         const std::string what =
             std::to_string(stats.outside) + " pixels have colours outside the palette, the first at (" +
             std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
-            "): " + hexcolour(stats.firstrgba, picture.hasalpha) + " (--nearest or --dither maps such colours)";
+            "): " + hexcolour(stats.firstrgba, picture.hasalpha) + hintfor(image, setName, font, options, picture, scratch, stats);
         problemline(pngpath.c_str(), what.c_str());
         tally.problem = true;
         return;
@@ -244,7 +265,7 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
             const palette* pal = paletteof(image, setName);
             std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(i));
             if (pal && !png.empty())
-                putbitmap(png, image, *pal, options, bytes, scratch, tally);
+                putbitmap(png, image, *pal, setName, kind == assetkind::font, options, bytes, scratch, tally);
         }
         if (tally.problem)
             return failed(assetpath);
