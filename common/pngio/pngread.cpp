@@ -125,6 +125,9 @@ void oninfo(png_structp png, png_infop info)
     png_color_16p transcolour = nullptr;
     if (png_get_valid(png, info, PNG_INFO_tRNS) && png_get_tRNS(png, info, &trans, &trnscount, &transcolour))
         out.trnsentries = out.colortype == PNG_COLOR_TYPE_PALETTE ? trnscount : 1;
+    out.trnstranslucent = false;
+    for (int i = 0; trans && out.colortype == PNG_COLOR_TYPE_PALETTE && i < out.trnsentries; ++i)
+        out.trnstranslucent = out.trnstranslucent || (trans[i] != 0 && trans[i] != 255);
     png_colorp plte = nullptr;
     int pltecount = 0;
     if (png_get_valid(png, info, PNG_INFO_PLTE) && png_get_PLTE(png, info, &plte, &pltecount))

@@ -10,6 +10,7 @@
 struct backoptions {
     std::string setName = "Shell";              // the palette set of bitmap and array files
     back::mapmode mode = back::mapmode::exact;  // what becomes of a colour outside the palette
+    bool flattenedok = false;                   // a PNG without alpha may make transparent pixels opaque
     bool dryrun = false;                        // say what would be written, write nothing
     backups backup = backups::none;             // how a replaced file is kept ("<name>~", "<name>.~1~")
     bool recursive = false;                     // a directory's whole subtree

@@ -49,6 +49,10 @@ const char* const help = "\n"
                          "                       leaves its file unwritten\n"
                          "  --dither             the same, with the error diffused to the pixels around;\n"
                          "                       --nearest and --dither exclude each other\n"
+                         "  --accept-flattened   take pixels that a PNG without alpha shows opaque where\n"
+                         "                       their bitmap is transparent as painted; without it\n"
+                         "                       such a PNG (saved without alpha, or flattened) leaves\n"
+                         "                       its file unwritten\n"
                          "  -n, --dry-run        say what would be written; write nothing\n"
                          "  -o, --output=DIR     write each changed file under DIR at its path as given\n"
                          "                       (-o mod art: mod/art/Tree.bmp); the originals stay\n"
@@ -109,6 +113,7 @@ constexpr optionspec optionspecs[] = {
     {0, "force-transparent", nullptr},
     {0, "nearest", nullptr},
     {0, "dither", nullptr},
+    {0, "accept-flattened", nullptr},
     {'n', "dry-run", nullptr},
     {'o', "output", "a folder"},
     {0, "changes", "a folder"},
@@ -239,6 +244,8 @@ int applyoptions(const std::vector<givenoption>& given, backoptions& options)
             options.changes = value;
         } else if (name == "force-transparent") {
             forceTransparent = true;
+        } else if (name == "accept-flattened") {
+            options.flattenedok = true;
         } else if (name == "nearest") {
             nearest = true;
         } else if (name == "dither") {
