@@ -276,8 +276,8 @@ TEST(pngbackedits, translucencyroundedbyaneditorisnoedit)
             EXPECT_EQ(r.out, shownpath + ": unchanged\n0 files written, 1 unchanged, 0 failed\n");
             EXPECT_EQ(stateof(root.path() / "art/glow.bmp"), before);
         } else {
-            EXPECT_EQ(r.out, shownpath + ": 1 of 1 bitmaps changed, " + std::to_string(block) +
-                                 " pixels\n1 files written, 0 unchanged, 0 failed\n");
+            EXPECT_EQ(r.out, shownpath + ": 1 of 1 bitmap changed, " + std::to_string(block) +
+                                 " pixels\n1 file written, 0 unchanged, 0 failed\n");
             EXPECT_TRUE(readbytes(root.path() / "art/glow.bmp") == edited.bytes());
         }
     }
@@ -327,8 +327,8 @@ TEST(pngbackedits, aflattenedpictureisrefusedunlessaccepted)
 
     runresult accepted = pngback({"--accept-flattened", "art"}, root);
     EXPECT_EQ(accepted.status, 0) << accepted.err;
-    EXPECT_EQ(accepted.out, shownbmp + ": 1 of 1 bitmaps changed, " + std::to_string(ground) +
-                                " pixels\n1 files written, 0 unchanged, 0 failed\n");
+    EXPECT_EQ(accepted.out, shownbmp + ": 1 of 1 bitmap changed, " + std::to_string(ground) +
+                                " pixels\n1 file written, 0 unchanged, 0 failed\n");
     EXPECT_TRUE(readbytes(root.path() / "art/glyph.bmp") == flattened.bytes());
 }
 
