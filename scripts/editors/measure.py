@@ -41,12 +41,12 @@ ACTIONS = ["untouched", "block-own", "block-pal", "brush", "erase"]
 # The save modes each editor is measured in; the editor's piece knows them.
 MODES = {
     "gimp": ["indexed", "rgb", "flatten", "gpl"],
-    "krita": ["default", "indexed", "noalpha"],
+    "krita": ["default", "indexed", "noalpha", "indexed-noalpha"],
     "imagemagick": ["default", "png8", "png24", "png32", "flatten"],
     "pillow": ["asloaded", "rgb", "rgba"],
     "grafx2": ["default"],
     "mtpaint": ["default"],
-    "kolourpaint": ["default", "8bit"],
+    "kolourpaint": ["8bit"],
 }
 
 
@@ -319,6 +319,37 @@ def evaluate(root, build, editor, subjects):
     return rows
 
 
+def verdict(row):
+    """A word for a case: exact (unchanged, or only what was painted came
+    back), lost (written, but pixels differ from what was painted), refused
+    (then what --nearest gives), not saved."""
+    back = row.get("back", "")
+    if back.startswith("not saved"):
+        return "-"
+    if back.startswith("refused"):
+        n = row.get("nearest", "")
+        if n.endswith("0 off, 0 wrong"):
+            return "refused, nearest ok"
+        return "refused, nearest %s" % n.split("; ")[-1] if n else "refused"
+    word = "unchanged" if back.startswith("unchanged") else "exact"
+    off, wrong = back.split("; ")[-1].replace(" off", "").replace(" wrong", "").split(", ")
+    if off != "0" or wrong != "0":
+        return "LOST %s off %s wrong" % (off, wrong)
+    return word
+
+
+def matrix(rows):
+    print("| mode | subject | " + " | ".join(ACTIONS) + " |")
+    print("|---|---|" + "---|" * len(ACTIONS))
+    cells = {}
+    for r in rows:
+        cells.setdefault((r["mode"], r["subject"]), {})[r["action"]] = verdict(r) + (
+            " " + r["png"] if r["action"] == "untouched" else "")
+    for (mode, subject), c in cells.items():
+        print("| %s | %s | %s |" % (mode, subject, " | ".join(c.get(a, "") for a in ACTIONS)))
+    print()
+
+
 def summary(root):
     for editor in MODES:
         path = os.path.join(root, editor, "results.json")
@@ -331,6 +362,7 @@ def summary(root):
         if os.path.exists(vpath):
             version = open(vpath).read().strip()
         print("## %s %s\n" % (editor, version))
+        matrix(rows)
         print("| mode | subject | action | saved as | saved: off / wrong | pngback | --nearest | --dither |")
         print("|---|---|---|---|---|---|---|---|")
         for r in rows:

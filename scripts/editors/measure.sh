@@ -16,7 +16,7 @@ packages=(python3-pil xvfb xdotool x11-apps imagemagick)
 for e in "${editors[@]}"; do
     case $e in
     gimp) packages+=(gimp) ;;
-    krita) packages+=(krita) ;;
+    krita) packages+=(krita python3-pyqt5) ;;
     grafx2 | mtpaint | kolourpaint) packages+=("$e") ;;
     esac
 done

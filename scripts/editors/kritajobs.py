@@ -1,7 +1,8 @@
-"""Krita as an editor, through kritarunner: opens each job's PNG, paints
+"""Krita as an editor, through kritarunner (kritarunner -s kritajobs): opens each job's PNG, paints
 through the layer's pixel data and exports it.  Modes: default (the export
 dialog's defaults: alpha kept, not indexed), indexed ("Save as indexed PNG,
-if possible"), noalpha ("Store alpha channel" off).  Scripting in Krita 5.1
+if possible"; Krita saves indexed only without alpha), noalpha ("Store
+alpha channel" off), indexed-noalpha (both).  Scripting in Krita 5.1
 has no brush strokes: the antialiased brush is laid over the layer's pixels
 by this script (a disc of soft edge along the line, as a brush of hardness
 one half paints), blocks and erasing are set as the tools set them (the
@@ -54,8 +55,8 @@ def job(app, fields):
     doc.refreshProjection()
     doc.waitForDone()
     info = InfoObject()
-    info.setProperty("alpha", mode != "noalpha")
-    info.setProperty("indexed", mode == "indexed")
+    info.setProperty("alpha", not mode.endswith("noalpha"))
+    info.setProperty("indexed", mode.startswith("indexed"))
     info.setProperty("compression", 9)
     info.setProperty("forceSRGB", False)
     info.setProperty("saveSRGBProfile", False)
