@@ -96,7 +96,7 @@ class GrafX2:
     command = ["grafx2"]
     search = ["--name", "GrafX2"]
     pipette = (295, 423)     # the colour picker's button, from the window's corner
-    rectangle = (151, 389)   # the rectangle's button (right click: filled)
+    rectangle = (157, 396)   # the lower right half of the rectangles' button: filled
 
     def origin(self, win):
         # the picture at 1:1 in the window's top left corner
@@ -107,7 +107,7 @@ class GrafX2:
         click(at[0], at[1])
 
     def fill(self, win, a, b):
-        click(win[0] + self.rectangle[0], win[1] + self.rectangle[1], 3)
+        click(win[0] + self.rectangle[0], win[1] + self.rectangle[1])
         drag(a[0], a[1], b[0], b[1])
 
     def save(self, win):
@@ -176,8 +176,8 @@ def job(editor, fields):
     try:
         win = window(editor.search)
         time.sleep(2)
-        ox, oy = editor.origin(win)
         if action != "untouched":
+            ox, oy = editor.origin(win)
             editor.pick(win, (ox + at[0], oy + at[1]))
             editor.fill(win, (ox + x, oy + y), (ox + x + w - 1, oy + y + h - 1))
         editor.save(win)
