@@ -191,10 +191,12 @@ def main():
     editor = EDITORS[sys.argv[1]]()
     for l in open(sys.argv[2]):
         fields = l.rstrip("\n").split("\t")
-        try:
-            print("%s %s %s: %s" % (sys.argv[1], fields[1], fields[0], job(editor, fields)), flush=True)
-        except Exception as e:
-            print("%s: %s: %s" % (sys.argv[1], fields[0], e), file=sys.stderr, flush=True)
+        for attempt in (1, 2):  # a busy machine may keep a window from showing in time
+            try:
+                print("%s %s %s: %s" % (sys.argv[1], fields[1], fields[0], job(editor, fields)), flush=True)
+                break
+            except Exception as e:
+                print("%s: %s: %s (attempt %d)" % (sys.argv[1], fields[0], e, attempt), file=sys.stderr, flush=True)
 
 
 main()

@@ -12,6 +12,9 @@ in a separate folder and compared the same way.
 
     measure.py BUILD OUT EDITOR...      EDITOR: gimp krita imagemagick pillow
                                                 grafx2 mtpaint kolourpaint
+    measure.py --again BUILD OUT EDITOR...
+                                        pngback once more over the PNGs the
+                                        editors saved (after pngback changed)
     measure.py --summary OUT            the tables of every measured editor
 
 OUT/<editor>/results.tsv holds one line a case; OUT/<editor>/<mode>/...
@@ -284,6 +287,20 @@ def prepare(root, editor, subjects):
     return path
 
 
+def restore(root, editor):
+    """Puts each case's asset file back as it was made, so pngback can be
+    run again over the PNGs the editor saved."""
+    for mode in MODES[editor]:
+        for s in SUBJECTS:
+            for action in ACTIONS:
+                case = os.path.join(root, editor, mode, s[0], action)
+                if not os.path.isdir(case):
+                    continue
+                shutil.copy2(os.path.join(root, "samples", s[1]), case)
+                for d in ("back-check", "nearest", "nearest-check", "dither", "dither-check"):
+                    shutil.rmtree(os.path.join(case, d), ignore_errors=True)
+
+
 def evaluate(root, build, editor, subjects):
     rows = []
     for mode in MODES[editor]:
@@ -401,8 +418,17 @@ def main(argv):
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
+    again = argv[0] == "--again"
+    if again:
+        argv = argv[1:]
     build, root = os.path.abspath(argv[0]), os.path.abspath(argv[1])
     subjects = setup(root, build)
+    if again:
+        for editor in argv[2:]:
+            restore(root, editor)
+            evaluate(root, build, editor, subjects)
+        summary(root)
+        return 0
     for editor in argv[2:]:
         jobs = prepare(root, editor, subjects)
         piece = os.path.join(HERE, editor + ".sh")
