@@ -9,6 +9,7 @@ name through the editor's save command.
 Jobs as measure.py writes them.  What a program cannot do (a colour its
 palette lacks, an antialiased brush in an indexed editor) is left unsaved
 and shows as such in the results."""
+import io
 import os
 import shutil
 import subprocess
@@ -137,6 +138,40 @@ class MtPaint(Focused):
     command = ["mtpaint"]
     search = ["--name", "mtPaint"]
     keys = ["ctrl+s"]            # File > Save: the PNG again, no questions
+    paints = True
+    fill_button = (490, 79)      # Fill the selection with colour A
+    canvas = (92, 98, 615, 380)  # the drawing area, from the window's corner
+
+    def origin(self, win):
+        """The picture is centred in the drawing area: where the screen
+        differs from the area's grey."""
+        shot = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True).stdout
+        with Image.open(io.BytesIO(shot)) as im:
+            screen = im.convert("RGB")
+        x0, y0, x1, y1 = (win[0] + self.canvas[0], win[1] + self.canvas[1],
+                          win[0] + self.canvas[2], win[1] + self.canvas[3])
+        grey = screen.getpixel((x0 + 2, y0 + 2))
+        box = None
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                if screen.getpixel((x, y)) != grey:
+                    box = (min(box[0], x), min(box[1], y)) if box else (x, y)
+        return box
+
+    def pick(self, win, at):
+        # Ctrl and a click on the picture: colour A
+        xdo("mousemove", at[0], at[1])
+        time.sleep(0.2)
+        xdo("keydown", "ctrl")
+        time.sleep(0.2)
+        click(at[0], at[1])
+        xdo("keyup", "ctrl")
+        time.sleep(0.2)
+
+    def fill(self, win, a, b):
+        # the rectangle selection is the tool mtPaint starts with
+        drag(a[0], a[1], b[0], b[1])
+        click(win[0] + self.fill_button[0], win[1] + self.fill_button[1])
 
 
 class KolourPaint(Focused):
