@@ -47,7 +47,12 @@ def drag(x0, y0, x1, y1, button=1):
 
 
 def key(*names):
+    """Presses each key in turn; a number waits that many seconds (for a
+    dialog to show)."""
     for n in names:
+        if isinstance(n, (int, float)):
+            time.sleep(n)
+            continue
         xdo("key", n)
         time.sleep(0.4)
 
@@ -178,9 +183,16 @@ class KolourPaint(Focused):
     name = "KolourPaint"
     command = ["kolourpaint"]
     search = ["--class", "kolourpaint"]
-    # File > Save; for a picture of 8 bits it warns that colours and
-    # transparency may be lost, and its default button saves
-    keys = ["ctrl+s", "Return"]
+    # 8bit: File > Save; for a picture it loaded as 8-bit it warns that
+    # colours and transparency may be lost, and its default button saves.
+    # 24bit: File > Save As, "Convert to:" its last choice (24-bit Color),
+    # Save, Overwrite.
+    modes = {"8bit": ["ctrl+s", "Return"],
+             "24bit": ["ctrl+shift+s", 4, "alt+t", "End", "Return", 2, "alt+o"]}
+
+    @property
+    def keys(self):
+        return self.modes[self.mode]
 
 
 EDITORS = {"grafx2": GrafX2, "mtpaint": MtPaint, "kolourpaint": KolourPaint}
@@ -189,6 +201,7 @@ EDITORS = {"grafx2": GrafX2, "mtpaint": MtPaint, "kolourpaint": KolourPaint}
 def job(editor, fields):
     png, mode, action = fields[:3]
     x, y, w, h, r, g, b = (int(v) for v in fields[3:10])
+    editor.mode = mode
     if action in ("block-pal", "brush") or (action != "untouched" and not getattr(editor, "paints", True)):
         return "not driven"
     at = None

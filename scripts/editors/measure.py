@@ -49,7 +49,7 @@ MODES = {
     "pillow": ["asloaded", "rgb", "rgba"],
     "grafx2": ["default"],
     "mtpaint": ["default"],
-    "kolourpaint": ["8bit"],
+    "kolourpaint": ["8bit", "24bit"],
 }
 
 
