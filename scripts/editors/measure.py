@@ -25,6 +25,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 from PIL import Image
 
@@ -368,6 +369,11 @@ def matrix(rows):
 
 
 def summary(root):
+    print("# What the editors do to the PNGs, measured %s\n" % time.strftime("%Y-%m-%d"))
+    print("untouched/block-own/...: unchanged or exact (only what was painted changed);")
+    print("LOST (written, but pixels differ from what was painted: off outside the")
+    print("painted place, wrong inside it); refused, and what --nearest would give;")
+    print("- not saved (not possible in that editor, or not driven).\n")
     for editor in MODES:
         path = os.path.join(root, editor, "results.json")
         if not os.path.exists(path):
