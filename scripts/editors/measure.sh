@@ -35,5 +35,8 @@ cmake --build "$build" -j "${JOBS:-2}" --target fontconv pictconv packconv palco
 rm -rf "$build/editors"
 mkdir -p "$build/editors"
 /usr/bin/python3 "$here/measure.py" "$build" "$build/editors" "${editors[@]}" >"$build/editors/summary.md.tmp" || true
+case " ${editors[*]} " in
+*" gimp "*) bash "$here/gimppalettes.sh" "$build" "$build/editors" >>"$build/editors/summary.md.tmp" ;;
+esac
 mv "$build/editors/summary.md.tmp" "$build/editors/summary.md"
 echo "editors: the tables are in $build/editors/summary.md"
