@@ -3,8 +3,8 @@
 # (see measure.py): installs the editors from the system's packages when
 # missing (apt-get, as root), builds the tools, and measures each editor
 # named (all when none is), writing the cases and their results under
-# BUILD/editors/ and the tables to BUILD/editors/summary.md.
-#   scripts/editors/measure.sh [BUILD] [EDITOR...]
+# OUT (BUILD/editors/ unless OUT is set) and the tables to OUT/summary.md.
+#   [OUT=DIR] scripts/editors/measure.sh [BUILD] [EDITOR...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
@@ -32,11 +32,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake --build "$build" -j "${JOBS:-2}" --target fontconv pictconv packconv palconv pngback mksamples >/dev/null
-rm -rf "$build/editors"
-mkdir -p "$build/editors"
-/usr/bin/python3 "$here/measure.py" "$build" "$build/editors" "${editors[@]}" >"$build/editors/summary.md.tmp" || true
+out=${OUT:-$build/editors}
+rm -rf "$out"
+mkdir -p "$out"
+/usr/bin/python3 "$here/measure.py" "$build" "$out" "${editors[@]}" >"$out/summary.md.tmp" || true
 case " ${editors[*]} " in
-*" gimp "*) bash "$here/gimppalettes.sh" "$build" "$build/editors" >>"$build/editors/summary.md.tmp" ;;
+*" gimp "*) bash "$here/gimppalettes.sh" "$build" "$out" >>"$out/summary.md.tmp" ;;
 esac
-mv "$build/editors/summary.md.tmp" "$build/editors/summary.md"
-echo "editors: the tables are in $build/editors/summary.md"
+mv "$out/summary.md.tmp" "$out/summary.md"
+echo "editors: the tables are in $out/summary.md"
