@@ -13,6 +13,7 @@
 #include "colortables.h"
 #include "colourmap.h"
 #include "expect.h"
+#include "outsidehint.h"
 #include "pngbackrun.h"
 #include "pngread.h"
 
@@ -76,8 +77,38 @@ private:
     std::vector<std::uint32_t> keys_;
 };
 
+// Whether the picture carries on/off alpha only, found from its pixels and
+// header without the mapping's own reasoning.
+bool onoffonly(const pngio::rgbaimage& picture)
+{
+    if (!picture.hasalpha || (picture.colortype == 3 && picture.trnstranslucent))
+        return false;
+    const std::size_t count = std::size_t{picture.width} * picture.height;
+    for (std::size_t i = 0; i < count; ++i)
+        if (picture.rgba[i * 4 + 3] != 0 && picture.rgba[i * 4 + 3] != 255)
+            return false;
+    return true;
+}
+
+// Whether a picture of on/off alpha leaves a pixel its translucent index.
+bool roundedfrom(const std::uint8_t index[4], const std::uint8_t* pixel)
+{
+    if (index[3] == 0 || index[3] == 255)
+        return false;
+    return (pixel[3] == 0 && index[3] < 128) || std::memcmp(index, pixel, 3) == 0;
+}
+
+// Whether some translucent index has the pixel's red, green and blue.
+bool hastranslucent(const std::uint8_t colours[256][4], const std::uint8_t* pixel)
+{
+    for (int i = 0; i < 256; ++i)
+        if (colours[i][3] != 0 && colours[i][3] != 255 && std::memcmp(colours[i], pixel, 3) == 0)
+            return true;
+    return false;
+}
+
 void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
-                  back::mapmode mode)
+                  back::mapmode mode, const char* set, const std::vector<unsigned char>& pngbytes)
 {
     const std::size_t size = std::size_t{image.stride} * image.height;
     std::vector<std::uint8_t> out(image.pixels.get(), image.pixels.get() + size);
@@ -87,8 +118,10 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     FUZZ_EXPECT((outcome == back::mapoutcome::outside) == (mode == back::mapmode::exact && stats.outside > 0));
 
     const matchset matchable(colours, picture.hasalpha);
+    const bool onoff = onoffonly(picture);
     std::uint64_t changed = 0;
     std::uint64_t outside = 0;
+    std::uint64_t flattened = 0;
     bool first = true;
     for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.stride; ++x) {
@@ -99,6 +132,17 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
             }
             changed += out[at] != image.pixels[at];
             const std::uint8_t* pixel = picture.pixel(x, y);
+            const std::uint8_t* own = colours[image.pixels[at]];
+            flattened += !picture.hasalpha && own[3] < 255 && std::memcmp(own, pixel, 3) != 0;
+            if (onoff && roundedfrom(own, pixel)) {
+                FUZZ_EXPECT(out[at] == image.pixels[at]);
+                continue;
+            }
+            if (onoff && !matchable.has(pixel) && pixel[3] == 255 && hastranslucent(colours, pixel)) {
+                const std::uint8_t* got = colours[out[at]];
+                FUZZ_EXPECT(std::memcmp(got, pixel, 3) == 0 && got[3] != 0 && got[3] != 255);
+                continue;
+            }
             if (matchable.has(pixel)) {
                 FUZZ_EXPECT(matches(colours[out[at]], pixel, picture.hasalpha));
                 continue;
@@ -114,6 +158,19 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
         }
     FUZZ_EXPECT(stats.changed == changed);
     FUZZ_EXPECT(stats.outside == outside);
+    FUZZ_EXPECT(stats.flattened == flattened);
+
+    // A refusal's hint, which maps the picture under every other setting.
+    if (outcome == back::mapoutcome::outside) {
+        outsidecase refused;
+        refused.image = &image;
+        refused.setName = set;
+        refused.header = &picture;
+        refused.pngbytes = &pngbytes;
+        refused.outside = stats.outside;
+        for (char c : outsidehint(refused))
+            FUZZ_EXPECT(c >= ' ' && c <= '~');
+    }
 
     std::vector<std::uint8_t> again(image.pixels.get(), image.pixels.get() + size);
     back::mapstats statsagain;
@@ -130,6 +187,7 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     shown.width = picture.width;
     shown.height = picture.height;
     shown.hasalpha = picture.hasalpha;
+    shown.colortype = picture.hasalpha ? 6 : 2;  // RGBA or RGB
     shown.rgba.reset(new std::uint8_t[std::size_t{shown.width} * shown.height * 4]);
     for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.width; ++x)
@@ -175,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkmapping(colours, image, picture,
                  mode == 0   ? back::mapmode::exact
                  : mode == 1 ? back::mapmode::nearest
-                             : back::mapmode::dither);
+                             : back::mapmode::dither,
+                 set.name, std::vector<unsigned char>(data + 1, data + size));
     return 0;
 }

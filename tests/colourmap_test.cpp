@@ -35,6 +35,9 @@ pngio::rgbaimage makepicture(const rgbarows& rows, bool hasalpha)
     picture.height = static_cast<std::uint32_t>(rows.size());
     picture.width = rows.empty() ? 0 : static_cast<std::uint32_t>(rows[0].size());
     picture.hasalpha = hasalpha;
+    // An indexed file whose tRNS has translucent entries: every alpha counts.
+    picture.colortype = 3;
+    picture.trnstranslucent = hasalpha;
     picture.rgba.reset(new std::uint8_t[std::size_t{picture.width} * picture.height * 4 + 1]);
     std::uint8_t* at = picture.rgba.get();
     for (const auto& row : rows)
@@ -145,6 +148,111 @@ TEST(mappicture, eachrule)
         EXPECT_EQ(result.stats.outside, c.outside ? 1u : 0u);
         const bool refused = c.mode == mapmode::exact && c.outside;
         EXPECT_EQ(result.outcome, refused ? mapoutcome::outside : mapoutcome::mapped);
+    }
+}
+
+// How a picture's file carries alpha, as the decoder describes it.
+struct fileform {
+    const char* name;
+    int colortype;  // PNG_COLOR_TYPE_*
+    bool trnstranslucent;
+};
+
+const fileform indexedonoff{"indexed, tRNS of 0 and 255", 3, false};
+const fileform indexedtranslucent{"indexed, translucent tRNS", 3, true};
+const fileform trnscolour{"RGB with a tRNS colour", 2, false};
+const fileform alphachannel{"RGBA", 6, false};
+
+pngio::rgbaimage makepicture(const rgbarows& rows, const fileform& form)
+{
+    pngio::rgbaimage picture = makepicture(rows, true);
+    picture.colortype = form.colortype;
+    picture.trnstranslucent = form.trnstranslucent;
+    return picture;
+}
+
+// Index 50 is translucent below 128, index 30 at 128: an editor that keeps
+// only on/off alpha rounds the first to its transparent colour and the
+// second to opaque, or shows both opaque in their own colours.
+struct onoffcase {
+    const char* name;
+    rgba pixel;
+    const fileform& form;
+    std::uint8_t current;
+    std::uint8_t expected;
+    bool outside;
+};
+
+const onoffcase onoffcases[] = {
+    {"below 128 rounded to a transparent colour", {194, 132, 85, 0}, indexedonoff, 50, 50, false},
+    {"below 128 shown opaque in its own colour", {10, 20, 30, 255}, indexedonoff, 50, 50, false},
+    {"128 shown opaque in its own colour", {0, 200, 0, 255}, indexedonoff, 30, 30, false},
+    {"128 at alpha 0 in its own colour", {0, 200, 0, 0}, indexedonoff, 30, 30, false},
+    {"128 at alpha 0 in another colour is erased", {1, 2, 3, 0}, indexedonoff, 30, 40, false},
+    {"painted in a palette colour", {77, 77, 77, 255}, indexedonoff, 50, 77, false},
+    {"opaque in another colour is outside", {10, 20, 31, 255}, indexedonoff, 50, 50, true},
+    {"painted opaque in a translucent index's colour", {10, 20, 30, 255}, indexedonoff, 77, 50, false},
+    {"an opaque index of that colour comes first", {0, 200, 0, 255}, indexedonoff, 77, 31, false},
+    {"a translucent tRNS shows that colour opaque", {10, 20, 30, 255}, indexedtranslucent, 77, 77, true},
+    {"a tRNS colour is on/off too", {0, 200, 0, 255}, trnscolour, 30, 30, false},
+    {"an alpha channel holding only 0 and 255", {0, 200, 0, 255}, alphachannel, 30, 30, false},
+    {"a translucent tRNS could show it", {0, 200, 0, 255}, indexedtranslucent, 30, 31, false},
+    {"a translucent tRNS at alpha 0", {194, 132, 85, 0}, indexedtranslucent, 50, 40, false},
+};
+
+TEST(mappicture, onoffalphakeepstranslucentindices)
+{
+    testcolours colours;
+    colours.set(50, {10, 20, 30, 64});
+    for (const onoffcase& c : onoffcases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + c.form.name);
+        const bitmap image = memimage(1, {{c.current}}, 0, -1, 0xEE);
+        const mapped result = runmap(colours.c, image, makepicture({{c.pixel}}, c.form), mapmode::exact);
+        EXPECT_EQ(result.bytes[0], c.expected);
+        EXPECT_EQ(result.stats.outside, c.outside ? 1u : 0u);
+        EXPECT_EQ(result.stats.changed, c.expected != c.current ? 1u : 0u);
+    }
+}
+
+// An alpha channel is on/off only when no row has translucency: one
+// translucent pixel in the last row decides how the first row was mapped,
+// in every mode.
+TEST(mappicture, analphachannelisdecidedbyallitsrows)
+{
+    const testcolours colours;
+    const bitmap image = memimage(2, {{30, 77}, {77, 30}}, 0, -1, 0xEE);
+    const rgba opaquegreen{0, 200, 0, 255}, grey{77, 77, 77, 255};
+    for (mapmode mode : {mapmode::exact, mapmode::nearest, mapmode::dither}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const rgba lasts[] = {{0, 200, 0, 128}, {0, 200, 0, 0}};
+        for (const rgba& last : lasts) {
+            const mapped result =
+                runmap(colours.c, image, makepicture({{opaquegreen, grey}, {grey, last}}, alphachannel), mode);
+            const bool translucent = last.a == 128;
+            EXPECT_EQ(result.outcome, mapoutcome::mapped);
+            const std::uint8_t first = translucent ? 31 : 30;
+            EXPECT_EQ(result.row(image, 0), (std::vector<std::uint8_t>{first, 77}));
+            EXPECT_EQ(result.row(image, 1), (std::vector<std::uint8_t>{77, 30}));
+            EXPECT_EQ(result.stats.changed, translucent ? 1u : 0u);
+        }
+    }
+}
+
+// A picture without alpha that shows a transparent or translucent index in
+// another colour than its own red, green and blue: counted, and mapped as
+// painted.
+TEST(mappicture, countsthepixelsapicturewithoutalphaflattened)
+{
+    const testcolours colours;
+    const bitmap image = memimage(4, {{30, 40, 41, 77}}, 0, -1, 0xEE);
+    const rgba white{255, 255, 255, 255};
+    const rgba row[] = {{0, 200, 0, 255}, white, {80, 90, 100, 255}, white};
+    for (bool hasalpha : {false, true}) {
+        const mapped result = runmap(colours.c, image, makepicture({{row[0], row[1], row[2], row[3]}}, hasalpha),
+                                     mapmode::exact);
+        EXPECT_EQ(result.stats.flattened, hasalpha ? 0u : 1u);
+        const std::uint8_t first = hasalpha ? 31 : 30;
+        EXPECT_EQ(result.row(image, 0), (std::vector<std::uint8_t>{first, 255, 41, 255}));
     }
 }
 

@@ -367,7 +367,13 @@ TEST(pngback, roundtrip)
             root.write("art/" + c.file.png(i), encode(p, c.type));
             painted.push_back(p);
         }
-        runresult back = pngback(backargs(c.with, {"art"}), root);
+        // Without alpha, pixels painted over transparent ones are taken as
+        // painted only when the user says so.
+        const bool flat = c.type == pngtype::grey || c.type == pngtype::rgb;
+        std::vector<std::string> args = backargs(c.with, {"art"});
+        if (flat)
+            args.push_back("--accept-flattened");
+        runresult back = pngback(args, root);
         EXPECT_EQ(back.status, 0) << back.err;
         EXPECT_EQ(back.out, shown + ": " + std::to_string(c.file.records.size()) + " of " +
                                 std::to_string(c.file.records.size()) + " bitmaps changed, " + std::to_string(changed) +
@@ -379,7 +385,7 @@ TEST(pngback, roundtrip)
 
         // Converted again, the PNGs show exactly the repainted colours.
         convert(c.file, c.with, root);
-        const bool alpha = c.type != pngtype::grey && c.type != pngtype::rgb;
+        const bool alpha = !flat;
         for (std::size_t i = 0; i < c.file.records.size(); ++i) {
             picture again = readpicture((root.path() / "art" / c.file.png(i)).string());
             ASSERT_EQ(again.rgba.size(), painted[i].rgba.size());

@@ -79,6 +79,9 @@ bool readheader(reader& from, rgbaimage& out)
     if (png_get_valid(from.png, from.info, PNG_INFO_tRNS) &&
         png_get_tRNS(from.png, from.info, &trans, &trnscount, &transcolour))
         out.trnsentries = out.colortype == PNG_COLOR_TYPE_PALETTE ? trnscount : 1;
+    out.trnstranslucent = false;
+    for (int i = 0; trans && out.colortype == PNG_COLOR_TYPE_PALETTE && i < out.trnsentries; ++i)
+        out.trnstranslucent = out.trnstranslucent || (trans[i] != 0 && trans[i] != 255);
     png_colorp plte = nullptr;
     int pltecount = 0;
     if (png_get_valid(from.png, from.info, PNG_INFO_PLTE) && png_get_PLTE(from.png, from.info, &plte, &pltecount))

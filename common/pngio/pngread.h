@@ -31,6 +31,9 @@ struct rgbaimage {
     // Entries of a tRNS chunk (0 without one); for an indexed file, how many
     // palette entries it gives an alpha value.
     int trnsentries = 0;
+    // An indexed file's tRNS gives some entry an alpha strictly between 0
+    // and 255 (a tRNS colour is on or off by nature).
+    bool trnstranslucent = false;
     // Entries of the PLTE chunk (0 without one).
     int plteentries = 0;
     // width x height pixels of red, green, blue and alpha, row after row, top

@@ -1,7 +1,8 @@
 // pngback on a hostile machine: every allocation and file-system call of a
 // run over a small tree of edited PNGs fails once, in turn (the fault build
 // of pngback, see faultseam.cpp), then the calls that only failure paths
-// make, and after every run nothing may be lost or damaged:
+// make, and after every run nothing may be lost or damaged (a run that
+// takes the folder u meets a PNG refused for its colours too):
 //
 //  - the exit status is 0, with every asset file written, or 1;
 //  - standard error holds nothing but pngback's own lines;
@@ -71,6 +72,8 @@ std::vector<asset> assets()
     };
 }
 
+const char* const refusedpath = "u/other.bmp";
+
 // The tree before a run: the asset files as they were, beside the PNGs the
 // converters write of the edited ones (as if an editor had repainted them).
 std::map<std::string, std::string> startingtree()
@@ -78,10 +81,14 @@ std::map<std::string, std::string> startingtree()
     tempdir scratch;
     for (const asset& a : assets())
         scratch.write(a.path, a.edited);
+    // A file whose PNG was made with another set: refused, and its hint
+    // worked out, where the run takes the folder u.
+    scratch.write(refusedpath, pbmprecord(makebitmap(7, 3, ramp, 0)));
     for (const auto& [program, args] :
          std::vector<std::pair<const char*, std::vector<std::string>>>{{pictconvpath, {"t", "Shell", "n", "r"}},
                                                                        {packconvpath, {"t", "Shell", "n", "r"}},
-                                                                       {fontconvpath, {"t", "n", "r"}}})
+                                                                       {fontconvpath, {"t", "n", "r"}},
+                                                                       {pictconvpath, {"u", "lushday", "n", "r"}}})
         EXPECT_EQ(runtool(program, args, scratch.str()).status, 0);
     std::map<std::string, std::string> files;
     for (const std::string& name : treefiles(scratch.str()))
@@ -171,6 +178,7 @@ struct sweep {
     std::vector<std::string> args;
     std::string output;  // the output folder, or "" for writing in place
     bool backup = false;
+    int status = 0;  // of the run where no call fails
 };
 
 std::vector<std::string> problems(const sweep& s, const std::map<std::string, std::string>& files, const tempdir& root,
@@ -194,9 +202,15 @@ std::vector<std::string> problems(const sweep& s, const std::map<std::string, st
     std::set<std::string> known;
     for (const auto& entry : files)
         known.insert(entry.first);
+    const bool takest = std::find(s.args.begin(), s.args.end(), "t") != s.args.end();
     for (const asset& a : assets()) {
         const fs::path original = root.path() / a.path;
         const std::string now = readbytes(original);
+        if (!takest) {
+            if (now != a.old)
+                found.push_back("a file the run does not take changed: " + a.path);
+            continue;
+        }
         fs::path written = original;
         if (!s.output.empty()) {
             if (now != a.old)
@@ -226,6 +240,10 @@ std::vector<std::string> problems(const sweep& s, const std::map<std::string, st
     }
     if (status == 1 && result.errors.empty())
         found.push_back("status 1 without a line");
+    if (readbytes(root.path() / refusedpath) != files.at(refusedpath))
+        found.push_back(std::string("the refused file changed: ") + refusedpath);
+    if (s.status == 1 && status == 0)
+        found.push_back(std::string("status 0, though ") + refusedpath + " is refused");
     for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
         const std::string name = fs::relative(entry.path(), root.path()).generic_string();
         if (entry.path().filename().string()[0] == '.') {
@@ -272,7 +290,7 @@ TEST_P(pngbackcalls, failsonceandnoassetfileislost)
     {
         tempdir root;
         faultrun counting = runtree(files, s.args, root, {});
-        ASSERT_EQ(counting.run.status, 0) << counting.errors;
+        ASSERT_EQ(counting.run.status, s.status) << counting.errors;
         std::vector<std::string> found = problems(s, files, root, counting);
         ASSERT_TRUE(found.empty()) << describe(counting, found);
         points = counting.calls;
@@ -313,7 +331,8 @@ TEST_P(pngbackcalls, failsonceandnoassetfileislost)
 
 INSTANTIATE_TEST_SUITE_P(runs, pngbackcalls,
                          testing::Values(sweep{"inplace_backup", {"-r", "--backup", "t"}, "", true},
-                                         sweep{"output", {"-r", "-o", "mod", "t"}, "mod", false}),
+                                         sweep{"output", {"-r", "-o", "mod", "t"}, "mod", false},
+                                         sweep{"refused", {"u"}, "", false, 1}),
                          [](const testing::TestParamInfo<sweep>& info) { return std::string(info.param.label); });
 
 }  // namespace

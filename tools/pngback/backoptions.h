@@ -9,6 +9,7 @@
 struct backoptions {
     std::string setName = "Shell";              // the palette set of bitmap and array files
     back::mapmode mode = back::mapmode::exact;  // what becomes of a colour outside the palette
+    bool flattenedok = false;                   // a PNG without alpha may make transparent pixels opaque
     bool dryrun = false;                        // say what would be written, write nothing
     bool backup = false;                        // keep a replaced file as "<name>~"
     bool recursive = false;                     // a directory's whole subtree

@@ -60,9 +60,12 @@ std::uint64_t distance(const visible& p, const visible& q)
 // hash of the 256 keys where the lowest index of each colour is kept.
 class indextable {
 public:
-    indextable(const std::uint8_t colours[256][4], bool withalpha) : mask_(withalpha ? ~colourkey{0} : rgbonly)
+    indextable(const std::uint8_t colours[256][4], alphakind kind)
+        : mask_(kind != alphakind::none ? ~colourkey{0} : rgbonly), onoff_(kind == alphakind::onoff)
     {
+        const bool withalpha = kind != alphakind::none;
         for (int i = 0; i < 256; ++i) {
+            alphas_[i] = colours[i][3];
             keys_[i] = keyof(colours[i]) & mask_;
             if (withalpha && lowestclear_ < 0 && alphaof(keys_[i]) == 0)
                 lowestclear_ = i;
@@ -80,15 +83,39 @@ public:
     colourkey mask() const { return mask_; }
     const colourkey* keys() const { return keys_; }
 
+    // Whether index i is transparent or translucent.
+    bool seethrough(std::uint8_t i) const { return alphas_[i] < 255; }
+
+    // Whether a picture of on/off alpha leaves pixel the translucent index
+    // current: alpha 0 where the index's alpha is below 128 (rounded to
+    // the transparent colour, which need not be the pixel's), or the
+    // index's own red, green and blue (rounded either way in its colour).
+    bool onoffkeeps(colourkey pixel, std::uint8_t current) const
+    {
+        const std::uint8_t own = alphas_[current];
+        if (own == 0 || own == 255)
+            return false;
+        const std::uint8_t alpha = alphaof(pixel);
+        if (alpha == 0 && own < 128)
+            return true;
+        return (alpha == 0 || alpha == 255) && ((pixel ^ keys_[current]) & rgbonly) == 0;
+    }
+
     // The index a pixel keeps or takes without any approximation, or -1.
     int match(colourkey pixel, std::uint8_t current) const
     {
         const colourkey key = pixel & mask_;
-        if (key == keys_[current])
+        if (key == keys_[current] || (onoff_ && onoffkeeps(key, current)))
             return current;
         for (std::size_t at = slotof(key); slots_[at].index >= 0; at = (at + 1) % slotcount)
             if (slots_[at].key == key)
                 return slots_[at].index;
+        // A picture of on/off alpha shows a translucent index painted there
+        // opaque in its own colour.
+        if (onoff_ && alphaof(key) == 255)
+            for (int i = 0; i < 256; ++i)
+                if (alphas_[i] != 0 && alphas_[i] != 255 && ((keys_[i] ^ key) & rgbonly) == 0)
+                    return i;
         // An editor may store any red, green and blue behind alpha 0 (many
         // store black): such a pixel shows nothing, as every index of alpha
         // 0 does.  mask_ keeps alpha only for pictures that carry it.
@@ -107,6 +134,8 @@ private:
     static std::size_t slotof(colourkey key) { return (key * 0x9E3779B1u) >> 23; }
 
     colourkey mask_;
+    bool onoff_;
+    std::uint8_t alphas_[256];
     colourkey keys_[256];
     int lowestclear_ = -1;
     slot slots_[slotcount];
@@ -454,22 +483,23 @@ private:
 
 // What the mapping of one picture keeps from row to row.
 struct rowmapper::state {
-    state(const std::uint8_t colours[256][4], bool withalpha, mapmode mode, std::uint32_t width, mapstats& stats)
-        : table(colours, withalpha), slow(colours, withalpha, mode, width, table, stats)
+    state(const std::uint8_t colours[256][4], alphakind kind, mapmode mode, std::uint32_t width, mapstats& stats)
+        : table(colours, kind == alphakind::channel ? alphakind::full : kind),
+          slow(colours, kind != alphakind::none, mode, width, table, stats)
     {
     }
     indextable table;
     mapper slow;
 };
 
-rowmapper::rowmapper(const std::uint8_t colours[256][4], const bitmap& image, bool withalpha, mapmode mode,
+rowmapper::rowmapper(const std::uint8_t colours[256][4], const bitmap& image, alphakind kind, mapmode mode,
                      std::uint8_t* out, mapstats& stats) noexcept
-    : image_(image), out_(out), stats_(stats), mode_(mode)
+    : image_(image), out_(out), stats_(stats), mode_(mode), kind_(kind)
 {
     stats = mapstats();
     if (image.width == 0 || image.height == 0 || !image.pixels)
         return;
-    state_.reset(new (std::nothrow) state(colours, withalpha, mode, image.width, stats));
+    state_.reset(new (std::nothrow) state(colours, kind, mode, image.width, stats));
     failed_ = !state_;
 }
 
@@ -487,6 +517,9 @@ bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
     const std::uint8_t* own = image_.pixels.get() + std::size_t{y} * image_.stride;
     std::uint8_t* row = out_ + std::size_t{y} * image_.stride;
     slow.startrow(y);
+    const indextable& table = state_->table;
+    const bool channel = kind_ == alphakind::channel;
+    const bool flat = kind_ == alphakind::none;
     // Most pixels keep their index: that test alone stays in the loop.
     auto one = [&](std::uint32_t x) {
         const std::uint8_t current = own[x];
@@ -495,8 +528,15 @@ bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
             row[x] = current;
             return true;
         }
+        if (channel && table.onoffkeeps(key, current))
+            ++onoffkept_;
+        if (flat && table.seethrough(current))
+            ++stats_.flattened;
         return slow.remembered(key, current, row[x]) || slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]);
     };
+    if (channel && !sawtranslucent_)
+        for (std::uint32_t x = 0; x < image_.width; ++x)
+            sawtranslucent_ = sawtranslucent_ || static_cast<std::uint8_t>(pixels[std::size_t{x} * 4 + 3] - 1) < 254;
     bool mapped = true;
     if (slow.lefttoright())
         for (std::uint32_t x = 0; mapped && x < image_.width; ++x)
@@ -515,6 +555,31 @@ mapoutcome rowmapper::outcome() const noexcept
     return mode_ == mapmode::exact && stats_.outside > 0 ? mapoutcome::outside : mapoutcome::mapped;
 }
 
+bool rowmapper::again() const noexcept
+{
+    return !failed_ && kind_ == alphakind::channel && resolved() == alphakind::onoff && onoffkept_ > 0;
+}
+
+alphakind rowmapper::resolved() const noexcept
+{
+    if (kind_ != alphakind::channel)
+        return kind_;
+    return sawtranslucent_ ? alphakind::full : alphakind::onoff;
+}
+
+alphakind alphakindof(const pngio::rgbaimage& picture) noexcept
+{
+    constexpr int alphachannel = 4;  // PNG_COLOR_MASK_ALPHA
+    constexpr int indexed = 3;       // PNG_COLOR_TYPE_PALETTE
+    if (!picture.hasalpha)
+        return alphakind::none;
+    if ((picture.colortype & alphachannel) != 0)
+        return alphakind::channel;
+    if (picture.colortype == indexed)
+        return picture.trnstranslucent ? alphakind::full : alphakind::onoff;
+    return alphakind::onoff;
+}
+
 mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
                       mapmode mode, std::uint8_t* out, mapstats& stats) noexcept
 {
@@ -524,11 +589,17 @@ mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, c
     if (picture.width != image.width || picture.height != image.height || !picture.rgba || !image.pixels)
         return mapoutcome::outside;  // the caller's check failed; nothing is touched
 
-    rowmapper rows(colours, image, picture.hasalpha, mode, out, stats);
-    for (std::uint32_t y = 0; y < image.height; ++y)
-        if (!rows.maprow(y, picture.rgba.get() + std::size_t{y} * image.width * 4))
-            return mapoutcome::outofmemory;
-    return rows.outcome();
+    auto maprows = [&](alphakind kind, bool& again) {
+        rowmapper rows(colours, image, kind, mode, out, stats);
+        for (std::uint32_t y = 0; y < image.height; ++y)
+            if (!rows.maprow(y, picture.rgba.get() + std::size_t{y} * image.width * 4))
+                return mapoutcome::outofmemory;
+        again = rows.again();
+        return rows.outcome();
+    };
+    bool again = false;
+    const mapoutcome outcome = maprows(alphakindof(picture), again);
+    return again ? maprows(alphakind::onoff, again) : outcome;
 }
 
 }  // namespace back

@@ -45,6 +45,10 @@ const char* const help = "\n"
                          "                       index; without --nearest or --dither such a colour\n"
                          "                       leaves its file unwritten\n"
                          "  --dither             the same, with the error diffused to the pixels around\n"
+                         "  --accept-flattened   take pixels that a PNG without alpha shows opaque where\n"
+                         "                       their bitmap is transparent as painted; without it\n"
+                         "                       such a PNG (saved without alpha, or flattened) leaves\n"
+                         "                       its file unwritten\n"
                          "  -n, --dry-run        say what would be written; write nothing\n"
                          "  -o, --output DIR     write each changed file under DIR at its path below the\n"
                          "                       PATH it was found under; the originals stay\n"
@@ -121,6 +125,8 @@ int parse(const std::vector<std::string>& args, backoptions& options)
             options.output = value;
         } else if (arg == "--force-transparent") {
             forceTransparent = true;
+        } else if (arg == "--accept-flattened") {
+            options.flattenedok = true;
         } else if (arg == "--nearest") {
             nearest = true;
         } else if (arg == "--dither") {

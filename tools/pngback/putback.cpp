@@ -11,6 +11,7 @@
 
 #include "colortables.h"
 #include "console.h"
+#include "outsidehint.h"
 #include "palette.h"
 #include "pngnames.h"
 #include "pngpicture.h"
@@ -78,16 +79,17 @@ const palette* paletteof(const bitmap& image, const char* setName)
 // whole, so that a damaged file is called damaged whatever its size.
 class mappingsink : public pngio::rowsink {
 public:
+    // The picture's alpha is taken from its header, or is given: kind.
     mappingsink(const std::uint8_t (*colours)[4], const bitmap& image, const pngio::rgbaimage& picture,
-                back::mapmode mode, std::uint8_t* out)
-        : colours_(colours), image_(image), picture_(picture), mode_(mode), out_(out)
+                back::mapmode mode, std::uint8_t* out, std::optional<back::alphakind> kind = std::nullopt)
+        : colours_(colours), image_(image), picture_(picture), mode_(mode), out_(out), kind_(kind)
     {
     }
 
     void row(std::uint32_t y, const std::uint8_t* rgba) noexcept override
     {
         if (y == 0 && picture_.width == image_.width && picture_.height == image_.height)
-            mapper_.emplace(colours_, image_, picture_.hasalpha, mode_, out_, stats_);
+            mapper_.emplace(colours_, image_, kind_ ? *kind_ : back::alphakindof(picture_), mode_, out_, stats_);
         if (mapper_)
             mapper_->maprow(y, rgba);
     }
@@ -95,6 +97,8 @@ public:
     // Once the picture was decoded whole, at the bitmap's size.
     back::mapoutcome outcome() const { return mapper_ ? mapper_->outcome() : back::mapoutcome::outofmemory; }
     const back::mapstats& stats() const { return stats_; }
+    bool again() const { return mapper_ && mapper_->again(); }
+    back::alphakind resolved() const { return mapper_ ? mapper_->resolved() : back::alphakind::full; }
 
 private:
     const std::uint8_t (*colours_)[4];
@@ -102,16 +106,52 @@ private:
     const pngio::rgbaimage& picture_;
     back::mapmode mode_;
     std::uint8_t* out_;
+    std::optional<back::alphakind> kind_;
     back::mapstats stats_;
     std::optional<back::rowmapper> mapper_;
 };
+
+std::string plural(std::uint64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The line of a PNG without alpha that shows pixels of transparent or
+// translucent indices opaque in other colours.
+std::string flattenedproblem(std::uint64_t count)
+{
+    return plural(count, "pixel transparent or translucent in its bitmap is opaque in another colour",
+                  "pixels transparent or translucent in their bitmap are opaque in other colours") +
+           ": the picture lost its transparency (saved without alpha, or flattened); save it with transparency "
+           "(RGBA, or indexed with its transparent colours) or give --accept-flattened to take them as painted";
+}
+
+// What the line of a PNG refused for colours outside the palette ends
+// with: " (--nearest or --dither maps such colours)" where a few pixels
+// miss, else what seems to have happened.
+std::string hintfor(const bitmap& image, const char* setName, bool font, const backoptions& options,
+                    const pngio::rgbaimage& picture, const backscratch& scratch, const back::mapstats& stats)
+{
+    if (options.mode != back::mapmode::exact)
+        return "";
+    outsidecase refused;
+    refused.image = &image;
+    refused.font = font;
+    refused.setName = setName;
+    refused.force = forceTransparent;
+    refused.flattenedok = options.flattenedok;
+    refused.header = &picture;
+    refused.pngbytes = &scratch.pngbytes;
+    refused.outside = stats.outside;
+    return outsidehint(refused);
+}
 
 // One bitmap: its PNG read and mapped, the indices written straight into
 // its rows in bytes (the file as read).  Nothing but the pixels of these
 // rows is written there, and bytes is written out only when every bitmap
 // of the file was mapped: a bitmap with a problem fails the whole file.
-void putbitmap(const std::string& pngpath, const bitmap& image, const palette& pal, const backoptions& options,
-               std::vector<unsigned char>& bytes, backscratch& scratch, filetally& tally)
+void putbitmap(const std::string& pngpath, const bitmap& image, const palette& pal, const char* setName, bool font,
+               const backoptions& options, std::vector<unsigned char>& bytes, backscratch& scratch, filetally& tally)
 {
     std::uint8_t colours[256][4];
     indexcolours(pal, forceTransparent ? image.flags | BMA_TRANSPARENT : image.flags, colours);
@@ -120,9 +160,10 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
     // behind each row is not written.  A pixel keeping its index writes the
     // byte the file holds (the record was read from the same file).
     pngio::rgbaimage& picture = scratch.picture;
-    mappingsink mapping(colours, image, picture, options.mode, bytes.data() + image.pixelsat);
+    std::uint8_t* out = bytes.data() + image.pixelsat;
+    mappingsink first(colours, image, picture, options.mode, out);
     std::string problem;
-    switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, mapping, problem)) {
+    switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, first, problem)) {
     case pictureoutcome::absent: return;
     case pictureoutcome::problem:
         problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
@@ -130,6 +171,22 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
         return;
     case pictureoutcome::decoded: break;
     }
+    // An alpha channel holding only 0 and 255 is known so once every row
+    // was seen: the picture is then mapped again, from the bytes already
+    // read, as the on/off picture it is.
+    std::optional<mappingsink> second;
+    if (first.again()) {
+        second.emplace(colours, image, picture, options.mode, out, back::alphakind::onoff);
+        pngio::decodelimits limits;
+        limits.maxwidth = image.width;
+        limits.maxheight = image.height;
+        if (!pngio::decoderows(scratch.pngbytes.data(), scratch.pngbytes.size(), limits, picture, *second)) {
+            problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
+            tally.problem = true;
+            return;
+        }
+    }
+    const mappingsink& mapping = second ? *second : first;
 
     const back::mapstats& stats = mapping.stats();
     const back::mapoutcome outcome = mapping.outcome();
@@ -138,11 +195,16 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
         tally.problem = true;
         return;
     }
+    if (stats.flattened > 0 && !options.flattenedok) {
+        problemline(pngpath.c_str(), flattenedproblem(stats.flattened).c_str());
+        tally.problem = true;
+        return;
+    }
     if (outcome == back::mapoutcome::outside) {
         const std::string what =
             std::to_string(stats.outside) + " pixels have colours outside the palette, the first at (" +
             std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
-            "): " + hexcolour(stats.firstrgba, picture.hasalpha) + " (--nearest or --dither maps such colours)";
+            "): " + hexcolour(stats.firstrgba, picture.hasalpha) + hintfor(image, setName, font, options, picture, scratch, stats);
         problemline(pngpath.c_str(), what.c_str());
         tally.problem = true;
         return;
@@ -203,7 +265,7 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
             const palette* pal = paletteof(image, setName);
             std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(i));
             if (pal && !png.empty())
-                putbitmap(png, image, *pal, options, bytes, scratch, tally);
+                putbitmap(png, image, *pal, setName, kind == assetkind::font, options, bytes, scratch, tally);
         }
         if (tally.problem)
             return failed(assetpath);

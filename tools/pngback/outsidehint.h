@@ -1,0 +1,44 @@
+// What to tell a user whose PNG has colours outside its bitmap's palette:
+// the settings under which every pixel is in the palette (another set,
+// the force-transparent switch, the palette folder), the signs of a
+// picture an editor re-quantised, or, where a few pixels miss, the
+// options that map them.  Worked out only once a PNG was refused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "colourmap.h"
+#include "pngread.h"
+
+// A PNG refused for colours outside its bitmap's palette.
+struct outsidecase {
+    const bitmap* image = nullptr;
+    bool font = false;                        // fonts take Shell's palettes whatever the set
+    const char* setName = "Shell";            // the set the mapping used
+    bool force = false;                       // the force-transparent switch it used
+    bool flattenedok = false;                 // --accept-flattened given
+    const pngio::rgbaimage* header = nullptr;  // the picture's header fields (colour type, PLTE entries)
+    const std::vector<unsigned char>* pngbytes = nullptr;  // the PNG file's bytes, decoded again here
+    std::uint64_t outside = 0;                // pixels outside under the settings used
+};
+
+// The shares the hint is decided by: a picture of which at least
+// 1/requantisedshare of the pixels is outside, with a sign of
+// re-quantisation (a full 256-entry colour table the bitmap never had, or
+// colours outside that all lie on one evenly spaced colour cube of at
+// least signcolours colours), or of which at least 1/recolouredshare is
+// outside with no sign, is said to have been re-coloured by its editor.
+// Fewer pixels outside are taken as painted, and --nearest or --dither
+// named.
+constexpr std::uint64_t requantisedshare = 20;
+constexpr std::uint64_t recolouredshare = 4;
+constexpr std::size_t signcolours = 8;
+
+// The end of the refusal's line, after the first pixel's colour: "; all
+// 16000 pixels are in the palette of --set lushday", "; the picture seems
+// re-quantised ...", or " (--nearest or --dither maps such colours)".
+// Never throws; memory short gives the last.
+std::string outsidehint(const outsidecase& refused) noexcept;
