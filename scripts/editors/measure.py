@@ -324,8 +324,11 @@ def evaluate(root, build, editor, subjects):
                 row["back"] = short(back)
                 row["mtime kept"] = back.get("mtime kept")
                 if back["status"] != 0:
-                    row["nearest"] = short(putback(build, s, case, spec, action, original, ["--nearest"], "nearest"))
-                    row["dither"] = short(putback(build, s, case, spec, action, original, ["--dither"], "dither"))
+                    # a flattened PNG is refused whatever the mapping: its
+                    # option takes the background as painted
+                    extra = ["--accept-flattened"] if "--accept-flattened" in back["error"] else []
+                    row["nearest"] = short(putback(build, s, case, spec, action, original, extra + ["--nearest"], "nearest"))
+                    row["dither"] = short(putback(build, s, case, spec, action, original, extra + ["--dither"], "dither"))
                 rows.append(row)
     with open(os.path.join(root, editor, "results.json"), "w") as f:
         json.dump(rows, f, indent=1)
