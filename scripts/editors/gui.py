@@ -194,6 +194,24 @@ class KolourPaint(Focused):
     def keys(self):
         return self.modes[self.mode]
 
+    paints = True
+    view = (334, 56)         # the picture's corner at 100 %, from the window's
+    picker = (244, 167)      # the Color Picker tool
+    rectangle = (244, 215)   # the Rectangle tool
+    filled = (165, 360)      # its option: filled with the foreground colour
+
+    def origin(self, win):
+        return win[0] + self.view[0], win[1] + self.view[1]
+
+    def pick(self, win, at):
+        click(win[0] + self.picker[0], win[1] + self.picker[1])
+        click(at[0], at[1])
+
+    def fill(self, win, a, b):
+        click(win[0] + self.rectangle[0], win[1] + self.rectangle[1])
+        click(win[0] + self.filled[0], win[1] + self.filled[1])
+        drag(a[0], a[1], b[0], b[1])
+
 
 EDITORS = {"grafx2": GrafX2, "mtpaint": MtPaint, "kolourpaint": KolourPaint}
 
