@@ -80,7 +80,8 @@ struct glowfile {
     std::uint8_t& at(std::uint32_t x, std::uint32_t y) { return image.pixels[y * ((W + 3) & ~3u) + x]; }
 };
 
-glowfile makefile(std::uint32_t flags, std::int32_t index, const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel)
+glowfile makefile(std::uint32_t flags, std::int32_t index,
+                  const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& pixel)
 {
     return {makebitmap(W, H, pixel, flags, index, 0xEE)};
 }
@@ -99,9 +100,9 @@ void flushnothing(png_structp) {}
 // trns says.
 struct savedpng {
     enum { rgb, rgba, indexed } type = rgba;
-    std::vector<std::uint8_t> pixels;            // RGBA, or indices for indexed
+    std::vector<std::uint8_t> pixels;               // RGBA, or indices for indexed
     std::vector<std::array<std::uint8_t, 4>> plte;  // indexed: its entries
-    int trns = 0;                                // indexed: tRNS entries
+    int trns = 0;                                   // indexed: tRNS entries
 
     std::string encode() const
     {
@@ -200,7 +201,8 @@ std::string saveas(editor e, const glowfile& file, const colourtable& colours)
         savedpng png;
         png.type = savedpng::indexed;
         for (int i = 0; i < 256; ++i)
-            png.plte.push_back({colours.c[i][0], colours.c[i][1], colours.c[i][2], static_cast<std::uint8_t>(i == 0 ? 0 : 255)});
+            png.plte.push_back(
+                {colours.c[i][0], colours.c[i][1], colours.c[i][2], static_cast<std::uint8_t>(i == 0 ? 0 : 255)});
         png.trns = 1;
         for (std::uint32_t y = 0; y < H; ++y)
             for (std::uint32_t x = 0; x < W; ++x)
@@ -350,9 +352,8 @@ TEST(pngbackedits, arefusalnamesitslikeliestcause)
     }
     ASSERT_FALSE(otherset.empty());
 
-    const glowfile picture = makefile(0, -1, [](std::uint32_t x, std::uint32_t y) {
-        return static_cast<std::uint8_t>((x * 37 + y * 11) % 256);
-    });
+    const glowfile picture = makefile(
+        0, -1, [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>((x * 37 + y * 11) % 256); });
     const auto asis = [](const std::uint8_t* c) { return std::array<std::uint8_t, 4>{c[0], c[1], c[2], c[3]}; };
     const auto cube = [](const std::uint8_t* c) {
         auto level = [](std::uint8_t v) { return static_cast<std::uint8_t>((v + 25) / 51 * 51); };

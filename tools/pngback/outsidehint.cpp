@@ -28,10 +28,7 @@ struct setting {
     std::uint8_t colours[256][4];
 };
 
-bool samecolours(const std::uint8_t a[256][4], const std::uint8_t b[256][4])
-{
-    return std::memcmp(a, b, 256 * 4) == 0;
-}
+bool samecolours(const std::uint8_t a[256][4], const std::uint8_t b[256][4]) { return std::memcmp(a, b, 256 * 4) == 0; }
 
 // The palette of index in set, built in or from the palette folder.
 const palette* paletteofset(const pplset& set, std::int32_t index, bool folder)
@@ -108,10 +105,9 @@ std::string explainingsettings(const outsidecase& refused, const std::uint8_t us
     }
     if (explaining.empty())
         return "";
-    std::stable_sort(explaining.begin(), explaining.end(),
-                     [](const auto& a, const auto& b) {
-                         return a.first != b.first ? a.first < b.first : a.second->parts < b.second->parts;
-                     });
+    std::stable_sort(explaining.begin(), explaining.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->parts < b.second->parts;
+    });
     std::vector<std::string> named;
     for (std::size_t i = 0; i < explaining.size() && i < namedmost; ++i)
         named.push_back(explaining[i].second->said);

@@ -98,7 +98,6 @@ public:
     back::mapoutcome outcome() const { return mapper_ ? mapper_->outcome() : back::mapoutcome::outofmemory; }
     const back::mapstats& stats() const { return stats_; }
     bool again() const { return mapper_ && mapper_->again(); }
-    back::alphakind resolved() const { return mapper_ ? mapper_->resolved() : back::alphakind::full; }
 
 private:
     const std::uint8_t (*colours_)[4];
@@ -132,8 +131,6 @@ std::string flattenedproblem(std::uint64_t count)
 std::string hintfor(const bitmap& image, const char* setName, bool font, const backoptions& options,
                     const pngio::rgbaimage& picture, const backscratch& scratch, const back::mapstats& stats)
 {
-    if (options.mode != back::mapmode::exact)
-        return "";
     outsidecase refused;
     refused.image = &image;
     refused.font = font;
@@ -204,7 +201,8 @@ void putbitmap(const std::string& pngpath, const bitmap& image, const palette& p
         const std::string what =
             std::to_string(stats.outside) + " pixels have colours outside the palette, the first at (" +
             std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
-            "): " + hexcolour(stats.firstrgba, picture.hasalpha) + hintfor(image, setName, font, options, picture, scratch, stats);
+            "): " + hexcolour(stats.firstrgba, picture.hasalpha) +
+            hintfor(image, setName, font, options, picture, scratch, stats);
         problemline(pngpath.c_str(), what.c_str());
         tally.problem = true;
         return;
