@@ -141,3 +141,16 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@bash scripts/deps.sh clang libclang-rt-14-dev
 	@FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash scripts/fuzz.sh
+
+# What paint programs do to the PNGs on the way back through pngback: GIMP,
+# Krita, ImageMagick, Pillow, GrafX2, mtPaint and KolourPaint (installed
+# with apt-get when missing; the GUI-only ones driven under Xvfb) open,
+# paint and save the sample tree's PNGs in each save mode, and the results
+# go to $(BUILD)/editors/summary.md; see scripts/editors/measure.sh.  Not
+# part of check: it takes a good while.  EDITORS="gimp pillow" measures
+# only those.
+EDITORS ?=
+.PHONY: editors
+
+editors: deps $(BUILD)/CMakeCache.txt
+	@JOBS=$(JOBS) bash scripts/editors/measure.sh $(BUILD) $(EDITORS)
