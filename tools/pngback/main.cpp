@@ -229,19 +229,13 @@ int applyoptions(const std::vector<givenoption>& given, backoptions& options)
             if (!pal::findpal(-1, value.c_str()).set)
                 return usageerror("no palette set is named '" + value + "' (palconv list shows them)");
             options.setName = value;
-        } else if (name == "output") {
+        } else if (name == "output" || name == "changes") {
             if (value.empty())
                 return usageerror(option.spelled + " needs a folder");
             // "mod/" is the folder "mod": the paths composed in it read well.
             while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
                 value.pop_back();
-            options.output = value;
-        } else if (name == "changes") {
-            if (value.empty())
-                return usageerror(option.spelled + " needs a folder");
-            while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
-                value.pop_back();
-            options.changes = value;
+            (name == "output" ? options.output : options.changes) = value;
         } else if (name == "force-transparent") {
             forceTransparent = true;
         } else if (name == "accept-flattened") {
