@@ -37,7 +37,8 @@ bool splitnames(const std::string& relative, std::vector<std::string>& names)
 }
 
 #ifdef _WIN32
-bool isfolder(const std::string& path)
+// A folder itself, not a reparse point.
+bool plainfolder(const std::string& path)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -56,7 +57,7 @@ bool outputtree::open(const std::string& root) noexcept
 #ifdef _WIN32
         if (!CreateDirectoryA(root.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
-        return isfolder(root);
+        return plainfolder(root);
 #else
         std::string native = nativepath(root.c_str());
         if (mkdir(native.c_str(), 0777) != 0 && errno != EEXIST)
@@ -86,7 +87,7 @@ bool outputtree::enter(const std::string& relative) noexcept
             path += "\\" + name;
             if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
                 return false;
-            if (!isfolder(path))
+            if (!plainfolder(path))
                 return false;
         }
         return true;
