@@ -18,7 +18,7 @@ constexpr std::size_t namedmost = 3;
 
 // The colour cubes looked for: 3 to 8 levels a channel.
 constexpr int cubelevels = 8;
-constexpr std::size_t cubemost = cubelevels * cubelevels * cubelevels;
+constexpr std::size_t cubemost = std::size_t{cubelevels} * cubelevels * cubelevels;
 
 // The colours a bitmap's PNG shows under one setting, and how that setting
 // differs from the one used.
@@ -28,7 +28,10 @@ struct setting {
     std::uint8_t colours[256][4];
 };
 
-bool samecolours(const std::uint8_t a[256][4], const std::uint8_t b[256][4]) { return std::memcmp(a, b, 256 * 4) == 0; }
+bool samecolours(const std::uint8_t a[256][4], const std::uint8_t b[256][4])
+{
+    return std::memcmp(a, b, sizeof(std::uint8_t[256][4])) == 0;
+}
 
 // The palette of index in set, built in or from the palette folder.
 const palette* paletteofset(const pplset& set, std::int32_t index, bool folder)
@@ -173,8 +176,14 @@ std::string requantisedsign(const outsidecase& refused, const std::uint8_t used[
         });
         if (all) {
             const std::string levels = std::to_string(n);
-            return "its " + std::to_string(outside.size()) + " colours outside the palette lie on a " + levels + "x" +
-                   levels + "x" + levels + " colour cube";
+            std::string sign = "its " + std::to_string(outside.size()) + " colours outside the palette lie on a ";
+            sign += levels;
+            sign += "x";
+            sign += levels;
+            sign += "x";
+            sign += levels;
+            sign += " colour cube";
+            return sign;
         }
     }
     return "";

@@ -261,13 +261,21 @@ bool outputapart(const std::string& dir, const char* what, const backoptions& op
         if ((kind != plat::pathkind::file && kind != plat::pathkind::directory) || !nodeat(path, kind, node))
             continue;  // its own line comes when it is taken
         if (kind == plat::pathkind::directory && std::find(chain.begin(), chain.end(), node) != chain.end()) {
-            why = std::string(what) + " '" + dir + "' is the PATH '" + given + "' or lies inside it";
+            why = std::string(what) + " '";
+            why += dir;
+            why += "' is the PATH '";
+            why += given;
+            why += "' or lies inside it";
             return false;
         }
         const std::string landing = dir + "\\" + mirroredpath(path);
         plat::filenode there;
         if (nodeat(landing, kind, there) && there == node) {
-            why = std::string(what) + " '" + dir + "' would take '" + given + "' back over itself";
+            why = std::string(what) + " '";
+            why += dir;
+            why += "' would take '";
+            why += given;
+            why += "' back over itself";
             return false;
         }
     }
