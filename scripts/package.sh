@@ -223,7 +223,7 @@ checkinstall() {
                   tr -d ' "' | sort -u)
         [ -n "$options" ] || { echo "  $p.1: no options found in its OPTIONS section"; status=1; }
         for option in $options; do
-            grep -qE -- "(^|[ ,])$option([ ,=]|\$)" <<<"$help" || { echo "  $p --help lacks $option"; status=1; }
+            grep -qE -- "(^|[ ,])$option([ ,=]|\\[|\$)" <<<"$help" || { echo "  $p --help lacks $option"; status=1; }
         done
     done
     result $status "palconv --help and pngback --help list every option their manual pages list"
