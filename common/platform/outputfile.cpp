@@ -491,6 +491,13 @@ int outputfile::exchange(const struct stat& old)
             removetemp();
             return 1;
         }
+        // Without a backup, one that could not be looked at is taken for
+        // what it almost surely is, the file the name held a moment before,
+        // rather than left under a name no one chose.
+        if (!looked && backup_ == backups::none) {
+            removetemp();
+            return 1;
+        }
     }
     // Neither: what came out keeps the temporary name, never removed.
     tempregistry::disarm();
