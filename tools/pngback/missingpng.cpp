@@ -31,8 +31,8 @@ std::string missingpngs::said(assetkind kind, std::size_t records) const
     if (kind == assetkind::bitmap)
         return "no PNG (" + names[0] + "), left as it is";
     const std::size_t count = names.size();
-    return std::to_string(count) + " of " + std::to_string(records) + (records == 1 ? " bitmap " : " bitmaps ") +
-           (count == 1 ? "has" : "have") + " no PNG (" + names[0] + (count > 1 ? ", ...)" : ")");
+    return std::to_string(count) + " of " + counted(records, "bitmap", "bitmaps") + (count == 1 ? " has" : " have") +
+           " no PNG (" + names[0] + (count > 1 ? ", ...)" : ")");
 }
 
 void missingpngs::namelettercase(const std::string& assetpath) const noexcept
