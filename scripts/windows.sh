@@ -234,15 +234,30 @@ runtests() {
     export CONV_PACKCONV_PATH="$winbuild/tools/packconv/packconv.exe"
     export CONV_PALCONV_PATH="$winbuild/tools/palconv/palconv.exe"
     export CONV_PNGBACK_PATH="$winbuild/tools/pngback/pngback.exe"
-    # Each suite with one encoding job and with four, as on Linux.
+    # Each suite with one encoding job and with four, as on Linux.  A suite
+    # that fails runs once more: wine now and then ends a program run at
+    # random with nothing done (seen once in some thousands of runs, a tool
+    # that printed nothing and wrote nothing, never again on the same
+    # case).  A failure that comes back fails the check; one that does not
+    # is named at the end, with the first run's output above it.
     local failed=0 t n
+    local once=()
     for t in "${e2etests[@]}"; do
         for n in 1 4; do
             echo "== $t ($1 under wine, $n jobs)"
-            NOLVARCONV_JOBS=$n "$linuxbuild/tests/$t" --gtest_brief=1 || failed=1
+            NOLVARCONV_JOBS=$n "$linuxbuild/tests/$t" --gtest_brief=1 && continue
+            echo "== $t ($1 under wine, $n jobs), again after a failure"
+            if NOLVARCONV_JOBS=$n "$linuxbuild/tests/$t" --gtest_brief=1; then
+                once+=("$t ($1, $n jobs)")
+            else
+                failed=1
+            fi
         done
     done
     wineserver -k 2>/dev/null || true
+    for t in "${once[@]}"; do
+        echo "warning: $t failed once under wine and passed when run again"
+    done
     return $failed
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -107,13 +108,43 @@ pid_t spawntool(const std::string& program, const std::vector<std::string>& args
 toolrun runtool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& errfile)
 {
-    errorfile err(errfile);
-    childsetup setup;
-    setup.cwd = cwd;
-    setup.err = err.fd();
-    toolrun run = runcaptured(toolcommand(program, args), setup);
+    // Under a runner, standard error that nobody asked for is kept for a
+    // moment: a run ending with a status no tool gives (the runner could not
+    // start the program, or the program crashed) shows it on this process's
+    // standard error, so that the failure says its cause.
+    std::string kept;
+    if (toolrunner() && errfile.empty()) {
+        char name[] = "/tmp/convstderr.XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) {
+            close(fd);
+            kept = name;
+        }
+    }
+    const std::vector<std::string> command = toolcommand(program, args);
+    toolrun run;
+    {
+        errorfile err(kept.empty() ? errfile : kept);
+        childsetup setup;
+        setup.cwd = cwd;
+        setup.err = err.fd();
+        run = runcaptured(command, setup);
+    }
     if (toolrunner())
         run.out = withoutcr(run.out);
+    if (!kept.empty()) {
+        if (run.status < 0 || run.status > 2) {
+            std::ifstream in(kept, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            std::string line;
+            for (const std::string& word : command)
+                line += (line.empty() ? "" : " ") + word;
+            std::fprintf(stderr, "%s (in %s) ended with status %d; its standard error:\n%s\n", line.c_str(),
+                         cwd.c_str(), run.status, text.str().c_str());
+        }
+        unlink(kept.c_str());
+    }
     return run;
 }
 
