@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,3 +95,27 @@ TEST(repaintpng, apicturethatcannotbesavedisstatus1)
 }
 
 }  // namespace
+
+// What it cannot read (a folder, a missing file) gets a line and status 1;
+// an argument starting with '-' is an option it does not know.
+TEST(repaintpng, whatcannotbereadisalineneveracrash)
+{
+    tempdir root;
+    std::filesystem::create_directory(root.path() / "folder");
+    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
+    const struct {
+        const char* argument;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"folder", 1, "repaintpng: folder: cannot be read\n"},
+        {"missing.png", 1, "repaintpng: missing.png: cannot be read\n"},
+        {"--help", 2, "usage: repaintpng <png>\n       repaintpng --compare <png> <png>\n"},
+    };
+    for (const auto& c : cases) {
+        const toolrun r = runtool(repaintpng, {c.argument}, root.str(), errfile);
+        EXPECT_EQ(r.status, c.status) << c.argument;
+        EXPECT_EQ(readbytes(errfile), c.err) << c.argument;
+    }
+    std::remove(errfile.c_str());
+}

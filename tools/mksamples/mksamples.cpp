@@ -197,7 +197,9 @@ bool save(const std::filesystem::path& file, const std::string& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    // A name starting with '-' is taken for an option (--help among them),
+    // never made into a folder; ./-name reaches such a folder.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: mksamples <directory>\n");
         return 2;
     }

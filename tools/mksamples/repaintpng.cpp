@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -48,7 +49,17 @@ std::vector<std::uint32_t> colours(const pngio::rgbaimage& picture)
 bool load(const char* path, pngio::rgbaimage& picture)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        if (in)
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        in.setstate(std::ios::failbit);  // a folder opens, and its read throws
+    }
+    if (!in && !in.eof()) {
+        std::fprintf(stderr, "repaintpng: %s: cannot be read\n", path);
+        return false;
+    }
     const pngio::decodeoutcome decoded = pngio::decode(bytes.data(), bytes.size(), {}, picture);
     if (!decoded)
         std::fprintf(stderr, "repaintpng: %s: %s\n", path, decoded.describe().c_str());
@@ -73,7 +84,7 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--compare") == 0)
         return compare(argv[2], argv[3]);
-    if (argc != 2) {
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: repaintpng <png>\n       repaintpng --compare <png> <png>\n");
         return 2;
     }
