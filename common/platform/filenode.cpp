@@ -93,7 +93,9 @@ bool folderchain(const char* path, std::vector<filenode>& chain) noexcept
 {
     int fd = -1;
     try {
-        fd = ::open(nativepath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // O_PATH: a folder is looked at, never read, so one whose listing
+        // is closed to us (mode 0711) still has its place in the chain.
+        fd = ::open(nativepath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     } catch (const std::exception&) {
         return false;
     }
@@ -109,7 +111,7 @@ bool folderchain(const char* path, std::vector<filenode>& chain) noexcept
             if (!chain.empty() && chain.back() == node)
                 break;
             chain.push_back(node);
-            const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
             ::close(fd);
             fd = up;
             if (fd < 0)

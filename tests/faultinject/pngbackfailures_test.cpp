@@ -72,9 +72,8 @@ faultrun runwith(const tempdir& root, const std::vector<std::string>& args, cons
     return result;
 }
 
-// t/p.pba, an array of two records: the first one's PNG repainted, the
-// second's cut short.
-void damagedtree(const tempdir& root, std::string& old)
+// t/p.pba, an array of two records, the first one's PNG repainted.
+void editedtree(const tempdir& root, std::string& old)
 {
     const storedbitmap a = makebitmap(5, 3, ramp, BMA_TRANSPARENT);
     const storedbitmap a2 = makebitmap(5, 3, repainted, BMA_TRANSPARENT);
@@ -83,6 +82,12 @@ void damagedtree(const tempdir& root, std::string& old)
     ASSERT_EQ(runtool(packconvpath, {"t", "Shell", "n"}, root.str()).status, 0);
     old = pbmastream({pbmprecord(a), pbmprecord(b)});
     root.write("t/p.pba", old);
+}
+
+// The same, the second record's PNG cut short.
+void damagedtree(const tempdir& root, std::string& old)
+{
+    editedtree(root, old);
     const std::string png = readbytes(root.path() / "t/p.pba.001.png");
     root.write("t/p.pba.001.png", png.substr(0, png.size() - 20));
 }
@@ -140,6 +145,37 @@ TEST(pngbackfailures, anentrywhosekindcannotbelearntfailsitsfolder)
         EXPECT_EQ(r.run.status, 1);
         EXPECT_NE(r.errors.find("pngback: t: cannot be listed"), std::string::npos) << r.errors;
         EXPECT_NE(r.run.out.find(", 1 failed\n"), std::string::npos) << r.run.out;
+    }
+}
+
+// The output folder is told apart from the PATHs by the identities of the
+// folders: when one of them cannot be learnt (the current folder, where the
+// output folder is still to be made, or the PATH), nothing is written.
+TEST(pngbackfailures, anoutputfolderthatcannotbetoldapartwritesnothing)
+{
+    for (const char* looked : {".", "t"}) {
+        SCOPED_TRACE(looked);
+        tempdir first;
+        std::string old;
+        editedtree(first, old);
+        const faultrun clean = runwith(first, {"-o", "mod", "t"}, "open", "");
+        ASSERT_EQ(clean.run.status, 0) << clean.errors;
+        ASSERT_TRUE(fs::exists(first.path() / "mod/t/p.pba"));
+        unsigned long look = 0;
+        for (const auto& [number, detail] : clean.calls)
+            if (look == 0 && detail == looked)
+                look = number;
+        ASSERT_NE(look, 0u);
+
+        tempdir root;
+        editedtree(root, old);
+        const faultrun r = runwith(root, {"-o", "mod", "t"}, "open", std::to_string(look), "EIO");
+        EXPECT_EQ(r.run.status, 1);
+        EXPECT_NE(r.errors.find("pngback: the output folder 'mod' cannot be told apart from the PATH"),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_FALSE(fs::exists(root.path() / "mod"));
+        EXPECT_EQ(readbytes(root.path() / "t/p.pba"), old);
     }
 }
 

@@ -300,11 +300,26 @@ int run(const std::vector<std::string>& args)
     if (!loadrunpalettes(options.setName))
         return 2;
 
-    std::string why;
-    if (!options.output.empty() && !outputapart(options.output, "the output folder", options, why))
-        return usageerror(why);
-    if (!options.changes.empty() && !outputapart(options.changes, "the folder of --changes", options, why))
-        return usageerror(why);
+    // A folder written into must stand apart from the PATHs; one that
+    // cannot be told apart is not written into either.
+    const struct {
+        const std::string& dir;
+        const char* what;
+    } written[] = {{options.output, "the output folder"}, {options.changes, "the folder of --changes"}};
+    for (const auto& folder : written) {
+        std::string why;
+        if (folder.dir.empty())
+            continue;
+        switch (outputapart(folder.dir, folder.what, options, why)) {
+        case apartness::apart:
+            break;
+        case apartness::inside:
+            return usageerror(why);
+        case apartness::unknown:
+            std::fprintf(stderr, "pngback: %s\n", why.c_str());
+            return 1;
+        }
+    }
     plat::outputtree tree;
     if (!options.output.empty() && !options.dryrun && !tree.open(options.output)) {
         std::fprintf(stderr, "pngback: %s: the output folder cannot be made or opened\n",

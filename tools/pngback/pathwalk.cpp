@@ -251,22 +251,31 @@ std::vector<plat::filenode> outputchain(std::string dir)
 
 }  // namespace
 
-bool outputapart(const std::string& dir, const char* what, const backoptions& options, std::string& why)
+apartness outputapart(const std::string& dir, const char* what, const backoptions& options, std::string& why)
 {
     const std::vector<plat::filenode> chain = outputchain(dir);
+    if (chain.empty()) {
+        why = std::string(what) + " '" + dir + "' cannot be told apart from the PATHs (no access, or an error)";
+        return apartness::unknown;
+    }
     for (const std::string& given : options.paths) {
         const std::string path = trimmed(given);
         const plat::pathkind kind = plat::kindof(path.c_str());
-        plat::filenode node;
-        if ((kind != plat::pathkind::file && kind != plat::pathkind::directory) || !nodeat(path, kind, node))
+        if (kind != plat::pathkind::file && kind != plat::pathkind::directory)
             continue;  // its own line comes when it is taken
+        plat::filenode node;
+        if (!nodeat(path, kind, node)) {
+            why = std::string(what) + " '" + dir + "' cannot be told apart from the PATH '" + given +
+                  "' (no access, or an error)";
+            return apartness::unknown;
+        }
         if (kind == plat::pathkind::directory && std::find(chain.begin(), chain.end(), node) != chain.end()) {
             why = std::string(what) + " '";
             why += dir;
             why += "' is the PATH '";
             why += given;
             why += "' or lies inside it";
-            return false;
+            return apartness::inside;
         }
         const std::string landing = dir + "\\" + mirroredpath(path);
         plat::filenode there;
@@ -276,8 +285,8 @@ bool outputapart(const std::string& dir, const char* what, const backoptions& op
             why += "' would take '";
             why += given;
             why += "' back over itself";
-            return false;
+            return apartness::inside;
         }
     }
-    return true;
+    return apartness::apart;
 }
