@@ -668,7 +668,7 @@ TEST(pngback, missingpngsleavetheirbitmapsandnearestmaps)
 // A missing PNG is named in its file's line, and leaves its bitmap and the
 // exit status as they are; one at the same name in other letter case is
 // named and not taken, where names are case-sensitive (on Windows it is
-// simply the PNG).
+// simply the PNG).  The same whether the folder or the files are given.
 TEST(pngback, missingpngsarenamed)
 {
     if (toolrunner())
@@ -690,25 +690,29 @@ TEST(pngback, missingpngsarenamed)
          "rock.bmp: no PNG (rock.png), left as it is",
          "pngback: art/Rock.png: differs from rock.png in letter case: not taken\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        editedtree t;
-        const asset rock{"rock.bmp", {record(0, 2)}};
-        t.root.write("art/rock.bmp", rock.bytes());
-        convert(rock, {}, t.root);
-        for (const auto& [from, to] : c.renames) {
-            if (to.empty())
-                fs::remove(t.root.path() / "art" / from);
-            else
-                fs::rename(t.root.path() / "art" / from, t.root.path() / "art" / to);
+    const std::vector<std::string> folder = {"art"};
+    const std::vector<std::string> files = {"art/icons.pba", "art/rock.bmp"};
+    for (const auto& c : cases)
+        for (const std::vector<std::string>* given : {&folder, &files}) {
+            const std::vector<std::string>& paths = *given;
+            SCOPED_TRACE(std::string(c.label) + ", given " + paths.back());
+            editedtree t;
+            const asset rock{"rock.bmp", {record(0, 2)}};
+            t.root.write("art/rock.bmp", rock.bytes());
+            convert(rock, {}, t.root);
+            for (const auto& [from, to] : c.renames) {
+                if (to.empty())
+                    fs::remove(t.root.path() / "art" / from);
+                else
+                    fs::rename(t.root.path() / "art" / from, t.root.path() / "art" / to);
+            }
+            const std::string before = readbytes(t.root.path() / "art/rock.bmp");
+            runresult r = pngback(paths, t.root);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(contains(r.out, "art/" + c.line + "\n")) << r.out;
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(readbytes(t.root.path() / "art/rock.bmp"), before);
         }
-        const std::string before = readbytes(t.root.path() / "art/rock.bmp");
-        runresult r = pngback({"art"}, t.root);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(contains(r.out, "art/" + c.line + "\n")) << r.out;
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(readbytes(t.root.path() / "art/rock.bmp"), before);
-    }
 }
 
 // A picture painted in shades outside the palette: --dither maps every
@@ -946,54 +950,59 @@ TEST(pngback, shellwarningonlywithfonts)
 // them too; a bitmap that does not change gets none.
 TEST(pngback, changespictures)
 {
-    for (const bool dryrun : {true, false}) {
-        SCOPED_TRACE(dryrun ? "dry run" : "written");
-        editedtree t;
-        const asset rock{"rock.bmp", {record(0, 2)}};
-        t.root.write("art/rock.bmp", rock.bytes());
-        convert(rock, {}, t.root);
-        // The array in a subfolder; in record 1, pixel (2, 0) takes a colour
-        // one step from another index's.
-        fs::create_directories(t.root.path() / "art/sub");
-        for (std::size_t i = 0; i < 2; ++i)
-            fs::rename(t.root.path() / t.png(i), t.root.path() / "art/sub" / t.file.png(i));
-        fs::rename(t.path(), t.root.path() / "art/sub" / t.file.name);
-        const indexcolors opaque = colorsfor("Shell", false, 0);
-        const std::uint8_t other = distinctindices(opaque)[5];
-        ASSERT_NE(other, basepixel(2, 0, 1));
-        picture second = readpicture((t.root.path() / "art/sub" / t.file.png(1)).string());
-        std::copy(opaque.rgba[other], opaque.rgba[other] + 4, second.at(2, 0));
-        second.at(2, 0)[0] ^= 1;
-        t.root.write("art/sub/" + t.file.png(1), encode(second, pngtype::rgba));
-        std::vector<std::string> args = {"--nearest", "--changes", "chg", "-r", "art"};
-        if (dryrun)
-            args.insert(args.begin(), "-n");
-        const std::string before = readbytes(t.root.path() / "art/sub" / t.file.name);
-        runresult r = pngback(args, t.root);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readbytes(t.root.path() / "art/sub" / t.file.name) == before, dryrun);
-        ASSERT_EQ(treefiles(t.root.str() + "/chg"),
-                  (std::set<std::string>{"art/sub/icons.pba.000.png", "art/sub/icons.pba.001.png"}));
-        for (std::size_t i = 0; i < 2; ++i) {
-            picture edited = readpicture((t.root.path() / "art/sub" / t.file.png(i)).string());
-            const picture drawn = readpicture((t.root.path() / "chg/art/sub" / t.file.png(i)).string());
-            ASSERT_EQ(drawn.rgba.size(), edited.rgba.size());
-            for (std::uint32_t y = 0; y < drawn.height; ++y)
-                for (std::uint32_t x = 0; x < drawn.width; ++x) {
-                    std::vector<std::uint8_t> expected(edited.at(x, y), edited.at(x, y) + 4);
-                    if (i == 0 && x == 1 && y == 1)
-                        expected[3] = 255;
-                    else if (i == 1 && x == 2 && y == 0)
-                        expected = {255, 0, 255, 255};
-                    else
-                        expected[3] = static_cast<std::uint8_t>(expected[3] / 3);
-                    const std::size_t at = (std::size_t{y} * drawn.width + x) * 4;
-                    EXPECT_EQ(std::vector<std::uint8_t>(drawn.rgba.begin() + at, drawn.rgba.begin() + at + 4),
-                              expected)
-                        << t.file.png(i) << " (" << x << ", " << y << ")";
-                }
+    // The folder given, or the file: the pictures land alike.
+    const std::vector<std::string> folder = {"-r", "art"};
+    const std::vector<std::string> file = {"art/sub/icons.pba"};
+    for (const bool dryrun : {true, false})
+        for (const std::vector<std::string>* given : {&folder, &file}) {
+            SCOPED_TRACE((dryrun ? "dry run, given " : "written, given ") + given->back());
+            editedtree t;
+            const asset rock{"rock.bmp", {record(0, 2)}};
+            t.root.write("art/rock.bmp", rock.bytes());
+            convert(rock, {}, t.root);
+            // The array in a subfolder; in record 1, pixel (2, 0) takes a colour
+            // one step from another index's.
+            fs::create_directories(t.root.path() / "art/sub");
+            for (std::size_t i = 0; i < 2; ++i)
+                fs::rename(t.root.path() / t.png(i), t.root.path() / "art/sub" / t.file.png(i));
+            fs::rename(t.path(), t.root.path() / "art/sub" / t.file.name);
+            const indexcolors opaque = colorsfor("Shell", false, 0);
+            const std::uint8_t other = distinctindices(opaque)[5];
+            ASSERT_NE(other, basepixel(2, 0, 1));
+            picture second = readpicture((t.root.path() / "art/sub" / t.file.png(1)).string());
+            std::copy(opaque.rgba[other], opaque.rgba[other] + 4, second.at(2, 0));
+            second.at(2, 0)[0] ^= 1;
+            t.root.write("art/sub/" + t.file.png(1), encode(second, pngtype::rgba));
+            std::vector<std::string> args = {"--nearest", "--changes", "chg"};
+            args.insert(args.end(), given->begin(), given->end());
+            if (dryrun)
+                args.insert(args.begin(), "-n");
+            const std::string before = readbytes(t.root.path() / "art/sub" / t.file.name);
+            runresult r = pngback(args, t.root);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readbytes(t.root.path() / "art/sub" / t.file.name) == before, dryrun);
+            ASSERT_EQ(treefiles(t.root.str() + "/chg"),
+                      (std::set<std::string>{"art/sub/icons.pba.000.png", "art/sub/icons.pba.001.png"}));
+            for (std::size_t i = 0; i < 2; ++i) {
+                picture edited = readpicture((t.root.path() / "art/sub" / t.file.png(i)).string());
+                const picture drawn = readpicture((t.root.path() / "chg/art/sub" / t.file.png(i)).string());
+                ASSERT_EQ(drawn.rgba.size(), edited.rgba.size());
+                for (std::uint32_t y = 0; y < drawn.height; ++y)
+                    for (std::uint32_t x = 0; x < drawn.width; ++x) {
+                        std::vector<std::uint8_t> expected(edited.at(x, y), edited.at(x, y) + 4);
+                        if (i == 0 && x == 1 && y == 1)
+                            expected[3] = 255;
+                        else if (i == 1 && x == 2 && y == 0)
+                            expected = {255, 0, 255, 255};
+                        else
+                            expected[3] = static_cast<std::uint8_t>(expected[3] / 3);
+                        const std::size_t at = (std::size_t{y} * drawn.width + x) * 4;
+                        EXPECT_EQ(std::vector<std::uint8_t>(drawn.rgba.begin() + at, drawn.rgba.begin() + at + 4),
+                                  expected)
+                            << t.file.png(i) << " (" << x << ", " << y << ")";
+                    }
+            }
         }
-    }
 
     // A folder below which the pictures would land on the PNGs themselves
     // (". art": ./art/icons.pba.000.png) is refused before anything is read.

@@ -201,9 +201,14 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
                 ++counts.failed;
                 break;
             }
-            // A file lands at its own path, its folders those given.
+            // A file lands at its own path, its folders those given.  It
+            // goes on in the tools' backslash form, as a walked file's path
+            // does, so that its PNGs' names, its folder and its name split
+            // where they do for a walked file.
             const std::size_t slash = mirrored.rfind('\\');
-            takefile(path, name, kind, slash == std::string::npos ? "" : mirrored.substr(0, slash), context);
+            std::string toolpath = path;
+            std::replace(toolpath.begin(), toolpath.end(), '/', '\\');
+            takefile(toolpath, name, kind, slash == std::string::npos ? "" : mirrored.substr(0, slash), context);
             break;
         }
         case plat::pathkind::directory: {
