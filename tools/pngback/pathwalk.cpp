@@ -260,7 +260,9 @@ apartness outputapart(const std::string& dir, const char* what, const backoption
 {
     const std::vector<plat::filenode> chain = outputchain(dir);
     if (chain.empty()) {
-        why = std::string(what) + " '" + dir + "' cannot be told apart from the PATHs (no access, or an error)";
+        why = std::string(what) + " '";
+        why += dir;
+        why += "' cannot be told apart from the PATHs (no access, or an error)";
         return apartness::unknown;
     }
     for (const std::string& given : options.paths) {
@@ -270,8 +272,11 @@ apartness outputapart(const std::string& dir, const char* what, const backoption
             continue;  // its own line comes when it is taken
         plat::filenode node;
         if (!nodeat(path, kind, node)) {
-            why = std::string(what) + " '" + dir + "' cannot be told apart from the PATH '" + given +
-                  "' (no access, or an error)";
+            why = std::string(what) + " '";
+            why += dir;
+            why += "' cannot be told apart from the PATH '";
+            why += given;
+            why += "' (no access, or an error)";
             return apartness::unknown;
         }
         if (kind == plat::pathkind::directory && std::find(chain.begin(), chain.end(), node) != chain.end()) {
