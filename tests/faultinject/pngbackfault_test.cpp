@@ -215,6 +215,7 @@ std::vector<std::string> problems(const sweep& s, const std::map<std::string, st
     // Lines that stand for every file of the run or of a folder.
     const bool runwide = contains(result.errors, "pngback: out of memory\n") ||
                          contains(result.errors, "pngback: t: ") || contains(result.errors, "output folder") ||
+                         contains(result.errors, "cannot be told apart from the PATH") ||
                          contains(result.errors, ": cannot be listed");
 
     std::set<std::string> known;
@@ -364,10 +365,10 @@ TEST_P(pngbackcalls, failsonceandnoassetfileislost)
 }
 
 INSTANTIATE_TEST_SUITE_P(runs, pngbackcalls,
-                         testing::Values(sweep{"inplace_backup", {"-r", "--backup", "t"}, "", true},
-                                         sweep{"inplace_numbered", {"-r", "--backup=numbered", "t"}, "", true, ".~1~"},
-                                         sweep{"output", {"-r", "-o", "mod", "t"}, "mod", false},
-                                         sweep{"changes", {"-r", "--changes", "chg", "t"}, "", false, "~", "chg"},
+                         testing::Values(sweep{"inplace_backup", {"-r", "--backup", "t"}, "", true, "~", "", 0},
+                                         sweep{"inplace_numbered", {"-r", "--backup=numbered", "t"}, "", true, ".~1~", "", 0},
+                                         sweep{"output", {"-r", "-o", "mod", "t"}, "mod", false, "~", "", 0},
+                                         sweep{"changes", {"-r", "--changes", "chg", "t"}, "", false, "~", "chg", 0},
                                          sweep{"refused", {"u"}, "", false, "~", "", 1}),
                          [](const testing::TestParamInfo<sweep>& info) { return std::string(info.param.label); });
 
