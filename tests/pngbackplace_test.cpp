@@ -271,7 +271,8 @@ TEST(pngbackplace, killedateachpoint)
 }
 
 // The backup's name as cp chooses it, from --backup=CONTROL or, without a
-// value, VERSION_CONTROL; the backups there before stay as they were.
+// value, VERSION_CONTROL; the backups there before stay as they were.  The
+// same whether the folder or the file is given.
 TEST(pngbackplace, backupcontrols)
 {
     const struct {
@@ -296,33 +297,34 @@ TEST(pngbackplace, backupcontrols)
         {{"--backup=off"}, "", {}, ""},
         {{"--backup", "--backup=none"}, "", {}, ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.back() + " VERSION_CONTROL=" + c.versioncontrol);
-        placedtree t;
-        std::set<std::string> names;
-        for (const std::string& name : c.before) {
-            t.root.write("art/" + name, "before: " + name);
-            names.insert(name);
-        }
-        std::optional<environment> control;
-        if (*c.versioncontrol)
-            control.emplace("VERSION_CONTROL", c.versioncontrol);
-        std::vector<std::string> args = c.args;
-        args.push_back("art");
-        runresult r = run(pngbackpath, args, t.root);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(t.at("a.bmp"), t.edited);
-        if (*c.made) {
-            names.insert(c.made);
-            EXPECT_EQ(t.at(c.made), t.old);
-        }
-        EXPECT_EQ(t.others(), names);
-        for (const std::string& name : c.before) {
-            if (name != c.made) {
-                EXPECT_EQ(t.at(name), "before: " + name);
+    for (const auto& c : cases)
+        for (const char* given : {"art", "art/a.bmp"}) {
+            SCOPED_TRACE(c.args.back() + " VERSION_CONTROL=" + c.versioncontrol + ", given " + given);
+            placedtree t;
+            std::set<std::string> names;
+            for (const std::string& name : c.before) {
+                t.root.write("art/" + name, "before: " + name);
+                names.insert(name);
+            }
+            std::optional<environment> control;
+            if (*c.versioncontrol)
+                control.emplace("VERSION_CONTROL", c.versioncontrol);
+            std::vector<std::string> args = c.args;
+            args.push_back(given);
+            runresult r = run(pngbackpath, args, t.root);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(t.at("a.bmp"), t.edited);
+            if (*c.made) {
+                names.insert(c.made);
+                EXPECT_EQ(t.at(c.made), t.old);
+            }
+            EXPECT_EQ(t.others(), names);
+            for (const std::string& name : c.before) {
+                if (name != c.made) {
+                    EXPECT_EQ(t.at(name), "before: " + name);
+                }
             }
         }
-    }
 }
 
 TEST(pngbackplace, abadbackupcontrolisausageerror)

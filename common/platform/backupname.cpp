@@ -43,9 +43,11 @@ unsigned long numberof(const char* entry, const char* name, std::size_t length)
 bool highestnumber(int, const char* path, unsigned long& highest)
 {
     highest = 0;
-    const char* slash = std::strrchr(path, '\\');
-    const char* colon = std::strrchr(path, ':');
-    const char* base = slash ? slash + 1 : colon ? colon + 1 : path;
+    // The name after the path's last separator: either slash, or a drive's colon.
+    const char* base = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':')
+            base = c + 1;
     const std::string pattern = std::string(path) + ".~*~";
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern.c_str(), &found);

@@ -38,7 +38,9 @@ std::string missingpngs::said(assetkind kind, std::size_t records) const
 void missingpngs::namelettercase(const std::string& assetpath) const noexcept
 {
     try {
-        const std::size_t slash = assetpath.rfind('\\');
+        // A walked file's path ends in a backslash and its name; a file
+        // PATH keeps the separators it was given with.
+        const std::size_t slash = assetpath.find_last_of("\\/");
         const std::string dir = slash == std::string::npos ? "" : assetpath.substr(0, slash);
         std::vector<plat::folderentry> entries;
         std::string why;

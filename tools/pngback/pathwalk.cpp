@@ -201,14 +201,9 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
                 ++counts.failed;
                 break;
             }
-            // A file lands at its own path, its folders those given.  It
-            // goes on in the tools' backslash form, as a walked file's path
-            // does, so that its PNGs' names, its folder and its name split
-            // where they do for a walked file.
+            // A file lands at its own path, its folders those given.
             const std::size_t slash = mirrored.rfind('\\');
-            std::string toolpath = path;
-            std::replace(toolpath.begin(), toolpath.end(), '/', '\\');
-            takefile(toolpath, name, kind, slash == std::string::npos ? "" : mirrored.substr(0, slash), context);
+            takefile(path, name, kind, slash == std::string::npos ? "" : mirrored.substr(0, slash), context);
             break;
         }
         case plat::pathkind::directory: {

@@ -171,7 +171,7 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
     std::string problem;
     switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, first, problem)) {
     case pictureoutcome::absent:
-        tally.missing.names.push_back(pngpath.substr(pngpath.rfind('\\') + 1));
+        tally.missing.names.push_back(pngpath.substr(pngpath.find_last_of("\\/") + 1));
         return;
     case pictureoutcome::problem:
         problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
@@ -245,7 +245,7 @@ bool writepictures(const std::string& assetpath, assetkind kind, const assetfile
         const bitmap& image = *asset.records[changed.record];
         const std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(changed.record));
         std::string problem;
-        const std::size_t slash = png.rfind('\\');
+        const std::size_t slash = png.find_last_of("\\/");
         const std::string folder = slash == std::string::npos ? "" : png.substr(0, slash);
         if (!writechanges(image, bytes.data() + image.pixelsat, changed, folder, png.substr(slash + 1), place,
                           problem)) {
