@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,10 +77,21 @@ struct placedtree {
     }
 };
 
+// Whether text at i starts with digits, which it steps over.
+bool digits(const std::string& text, std::size_t& i)
+{
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    return i > start;
+}
+
+// A temporary file's name: ".conv<pid>-<n>.tmp".
 bool istemp(const std::string& name)
 {
-    static const std::regex temp(R"(\.conv[0-9]+-[0-9]+\.tmp)");
-    return std::regex_match(name, temp);
+    std::size_t i = 5;
+    return name.starts_with(".conv") && digits(name, i) && i < name.size() && name[i++] == '-' &&
+           digits(name, i) && name.substr(i) == ".tmp";
 }
 
 // A write to the file between the look that opens it and the end of the
