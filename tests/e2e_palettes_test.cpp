@@ -44,13 +44,8 @@ struct runresult {
 
 runresult runwitherr(const std::string& program, const std::vector<std::string>& args, const tempdir& root)
 {
-    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
-    runresult r{runtool(program, args, root.str(), errfile), readbytes(errfile)};
-    std::filesystem::remove(errfile);
-    // Windows programs end their text lines with CR LF, on standard error too.
-    for (std::size_t at = r.err.find("\r\n"); at != std::string::npos; at = r.err.find("\r\n", at))
-        r.err.erase(at, 1);
-    return r;
+    toolresult r = runwitherrors(program, args, root.str());
+    return {{std::move(r.out), r.status}, std::move(r.err)};
 }
 
 struct linecase {

@@ -33,21 +33,11 @@ namespace fs = std::filesystem;
 // The separator of the paths the programs print.
 std::string sep() { return toolrunner() ? "\\" : "/"; }
 
-struct runresult {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
+using runresult = toolresult;
 
 runresult run(const std::string& program, const std::vector<std::string>& args, const tempdir& root)
 {
-    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
-    toolrun r = runtool(program, args, root.str(), errfile);
-    runresult result{r.status, r.out, readbytes(errfile)};
-    fs::remove(errfile);
-    for (std::size_t at = result.err.find("\r\n"); at != std::string::npos; at = result.err.find("\r\n", at))
-        result.err.erase(at, 1);
-    return result;
+    return runwitherrors(program, args, root.str());
 }
 
 runresult pngback(const std::vector<std::string>& args, const tempdir& root) { return run(pngbackpath, args, root); }

@@ -26,21 +26,11 @@ namespace {
 using namespace assetwriter;
 namespace fs = std::filesystem;
 
-struct runresult {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
+using runresult = toolresult;
 
 runresult pngback(const std::vector<std::string>& args, const tempdir& root)
 {
-    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
-    toolrun r = runtool(pngbackpath, args, root.str(), errfile);
-    runresult result{r.status, r.out, readbytes(errfile)};
-    fs::remove(errfile);
-    for (std::size_t at = result.err.find("\r\n"); at != std::string::npos; at = result.err.find("\r\n", at))
-        result.err.erase(at, 1);
-    return result;
+    return runwitherrors(pngbackpath, args, root.str());
 }
 
 std::string sep() { return toolrunner() ? "\\" : "/"; }

@@ -27,19 +27,11 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-struct runresult {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
+using runresult = toolresult;
 
 runresult run(const std::string& program, const std::vector<std::string>& args, const tempdir& root)
 {
-    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
-    toolrun r = runtool(program, args, root.str(), errfile);
-    runresult result{r.status, r.out, readbytes(errfile)};
-    fs::remove(errfile);
-    return result;
+    return runwitherrors(program, args, root.str());
 }
 
 std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 5 + y * 11 + 1); }

@@ -85,16 +85,12 @@ TEST(repaintpng, apicturethatcannotbesavedisstatus1)
     ASSERT_TRUE(pngio::encode(image, bytes));
     ASSERT_GT(bytes.size(), 4096u);
     root.write("x.png", bytes);
-    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
-    const toolrun r = runtool("/bin/sh", {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" x.png", repaintpng},
-                              root.str(), errfile);
+    const toolresult r =
+        runwitherrors("/bin/sh", {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" x.png", repaintpng}, root.str());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(readbytes(errfile), "repaintpng: x.png: cannot be written\n");
-    std::remove(errfile.c_str());
+    EXPECT_EQ(r.err, "repaintpng: x.png: cannot be written\n");
 }
-
-}  // namespace
 
 // What it cannot read (a folder, a missing file) gets a line and status 1;
 // an argument starting with '-' is an option it does not know.
@@ -102,7 +98,6 @@ TEST(repaintpng, whatcannotbereadisalineneveracrash)
 {
     tempdir root;
     std::filesystem::create_directory(root.path() / "folder");
-    const std::string errfile = root.str() + "/../" + root.path().filename().string() + ".err";
     const struct {
         const char* argument;
         int status;
@@ -113,9 +108,10 @@ TEST(repaintpng, whatcannotbereadisalineneveracrash)
         {"--help", 2, "usage: repaintpng <png>\n       repaintpng --compare <png> <png>\n"},
     };
     for (const auto& c : cases) {
-        const toolrun r = runtool(repaintpng, {c.argument}, root.str(), errfile);
+        const toolresult r = runwitherrors(repaintpng, {c.argument}, root.str());
         EXPECT_EQ(r.status, c.status) << c.argument;
-        EXPECT_EQ(readbytes(errfile), c.err) << c.argument;
+        EXPECT_EQ(r.err, c.err) << c.argument;
     }
-    std::remove(errfile.c_str());
 }
+
+}  // namespace

@@ -55,6 +55,15 @@ std::string withoutcr(const std::string& text)
     return result;
 }
 
+// The whole content of the file at path ("" when it cannot be read).
+std::string filetext(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::vector<std::string> toolcommand(const std::string& program, const std::vector<std::string>& args)
 {
     std::vector<std::string> command;
@@ -134,18 +143,27 @@ toolrun runtool(const std::string& program, const std::vector<std::string>& args
         run.out = withoutcr(run.out);
     if (!kept.empty()) {
         if (run.status < 0 || run.status > 2) {
-            std::ifstream in(kept, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
             std::string line;
             for (const std::string& word : command)
                 line += (line.empty() ? "" : " ") + word;
             std::fprintf(stderr, "%s (in %s) ended with status %d; its standard error:\n%s\n", line.c_str(),
-                         cwd.c_str(), run.status, text.str().c_str());
+                         cwd.c_str(), run.status, filetext(kept).c_str());
         }
         unlink(kept.c_str());
     }
     return run;
+}
+
+toolresult runwitherrors(const std::string& program, const std::vector<std::string>& args, const std::string& cwd)
+{
+    std::string dir = cwd;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    const std::string errfile = dir + "/../" + dir.substr(dir.rfind('/') + 1) + ".err";
+    const toolrun run = runtool(program, args, cwd, errfile);
+    const std::string err = filetext(errfile);
+    unlink(errfile.c_str());
+    return {run.status, run.out, toolrunner() ? withoutcr(err) : err};
 }
 
 toolrun runmerged(const std::string& program, const std::vector<std::string>& args, const std::string& cwd)
@@ -167,11 +185,9 @@ toolrun runmerged(const std::string& program, const std::vector<std::string>& ar
         throw;
     }
     close(fd);
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::string text = filetext(name);
     unlink(name);
-    run.out = toolrunner() ? withoutcr(text.str()) : text.str();
+    run.out = toolrunner() ? withoutcr(text) : text;
     return run;
 }
 

@@ -23,6 +23,18 @@ using toolrun = captured;
 toolrun runtool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                 const std::string& errfile = "");
 
+// A run's exit status and what it printed on each stream.
+struct toolresult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs program as runtool does, with its standard error kept too: in a file
+// beside the directory cwd (not in it, where the tools would find it),
+// removed afterwards.  Under a runner, CR LF becomes LF in both streams.
+toolresult runwitherrors(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+
 // Runs program as runtool does, with its standard output and standard error
 // sent to one file, as a console or "2>&1" gives them; out holds that file.
 toolrun runmerged(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);

@@ -249,15 +249,26 @@ std::vector<plat::filenode> outputchain(std::string dir)
     return chain;
 }
 
+// The line of a folder written into: "<what> '<dir>" and the rest.
+std::string folderline(const char* what, const std::string& dir, const char* middle, const std::string& given = "",
+                       const char* end = "")
+{
+    std::string line = what;
+    line += " '";
+    line += dir;
+    line += middle;
+    line += given;
+    line += end;
+    return line;
+}
+
 }  // namespace
 
 apartness outputapart(const std::string& dir, const char* what, const backoptions& options, std::string& why)
 {
     const std::vector<plat::filenode> chain = outputchain(dir);
     if (chain.empty()) {
-        why = std::string(what) + " '";
-        why += dir;
-        why += "' cannot be told apart from the PATHs (no access, or an error)";
+        why = folderline(what, dir, "' cannot be told apart from the PATHs (no access, or an error)");
         return apartness::unknown;
     }
     for (const std::string& given : options.paths) {
@@ -267,29 +278,17 @@ apartness outputapart(const std::string& dir, const char* what, const backoption
             continue;  // its own line comes when it is taken
         plat::filenode node;
         if (!nodeat(path, kind, node)) {
-            why = std::string(what) + " '";
-            why += dir;
-            why += "' cannot be told apart from the PATH '";
-            why += given;
-            why += "' (no access, or an error)";
+            why = folderline(what, dir, "' cannot be told apart from the PATH '", given, "' (no access, or an error)");
             return apartness::unknown;
         }
         if (kind == plat::pathkind::directory && std::find(chain.begin(), chain.end(), node) != chain.end()) {
-            why = std::string(what) + " '";
-            why += dir;
-            why += "' is the PATH '";
-            why += given;
-            why += "' or lies inside it";
+            why = folderline(what, dir, "' is the PATH '", given, "' or lies inside it");
             return apartness::inside;
         }
         const std::string landing = dir + "\\" + mirroredpath(path);
         plat::filenode there;
         if (nodeat(landing, kind, there) && there == node) {
-            why = std::string(what) + " '";
-            why += dir;
-            why += "' would take '";
-            why += given;
-            why += "' back over itself";
+            why = folderline(what, dir, "' would take '", given, "' back over itself");
             return apartness::inside;
         }
     }
