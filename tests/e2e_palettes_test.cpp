@@ -62,7 +62,7 @@ TEST(palconv, commandlines)
     const linecase cases[] = {
         {{"--help"}, 0, usage, ""},
         {{"export", "d", "--set", "Shell", "-h"}, 0, usage, ""},
-        {{"--version"}, 0, "palconv 1.0\n", ""},
+        {{"--version"}, 0, "palconv (nolvarconv) 1.0\nCopyright (C) 2026 the nolvarconv authors.\n", ""},
         {{}, 2, "", "palconv: a command is needed: list, export or check" + hint},
         {{"frobnicate"}, 2, "", "palconv: unknown command 'frobnicate'" + hint},
         {{"export"}, 2, "", "palconv: export needs a folder" + hint},
@@ -98,8 +98,10 @@ TEST(palconv, listprintseverysetwithitspalettesintableorder)
     for (const pplset& set : pplsets) {
         expected += std::string(set.name) + "\n";
         for (int p = 0; p < *set.count; ++p) {
-            char line[40];
-            std::snprintf(line, sizeof line, "  %6d  kind %u\n", set.palettes[p].index, set.palettes[p].kind);
+            char line[80];
+            std::snprintf(line, sizeof line, "  %6d  kind %u (%s)%s\n", set.palettes[p].index, set.palettes[p].kind,
+                          set.palettes[p].kind == 2 ? "graded alpha" : "alpha 0 or 255",
+                          set.palettes[p].index == -1 ? ", the fallback" : "");
             expected += line;
         }
     }
@@ -116,22 +118,23 @@ TEST(palconv, exportwritesthechosensetsformatsandpictures)
     EXPECT_EQ(plain.status, 0);
     const std::string s = sep();
     EXPECT_EQ(plain.out, "morrowen: 1 palette file in gpl" + s + "morrowen, picture gpl" + s + "morrowen.png\n");
-    EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"gpl/morrowen.png", "gpl/morrowen/-1.gpl"}));
+    EXPECT_EQ(treefiles(root.str()), (std::set<std::string>{"gpl/morrowen.png", "gpl/morrowen/minus1.gpl"}));
 
-    toolrun run = runtool(palconvpath, {"export", "out", "--set", "shell", "--set=MORROWEN", "--format", "all"},
-                          root.str());
+    toolrun run =
+        runtool(palconvpath, {"export", "out", "--set", "shell", "--set=MORROWEN", "--format", "all"}, root.str());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Shell: 25 palette files in out" + s + "Shell, picture out" + s +
                            "Shell.png\nmorrowen: 5 palette files in out" + s + "morrowen, picture out" + s +
                            "morrowen.png\n");
-    std::set<std::string> expected = {"gpl/morrowen.png", "gpl/morrowen/-1.gpl", "out/Shell.png", "out/morrowen.png"};
+    std::set<std::string> expected = {"gpl/morrowen.png", "gpl/morrowen/minus1.gpl", "out/Shell.png",
+                                      "out/morrowen.png"};
     for (const char* set : {"Shell", "morrowen"}) {
         const pplset& chosen = *pal::findpal(-1, set).set;
         for (int p = 0; p < *chosen.count; ++p) {
             const palette& pal = chosen.palettes[p];
             for (palfile::format f : palfile::formats) {
-                const std::string name = std::string("out/") + set + "/" + std::to_string(pal.index) + "." +
-                                         palfile::extension(f);
+                const std::string name =
+                    std::string("out/") + set + "/" + palfile::indexname(pal.index) + "." + palfile::extension(f);
                 expected.insert(name);
                 EXPECT_TRUE(readbytes(root.str() + "/" + name) ==
                             palfile::write(f, pal, std::string(set) + " " + std::to_string(pal.index)))
@@ -240,14 +243,14 @@ TEST(palconv, refusestoreplacefilesunlessforced)
 {
     tempdir root;
     ASSERT_EQ(runtool(palconvpath, {"export", "out", "--set", "morrowen", "--format", "pal"}, root.str()).status, 0);
-    root.write("out/morrowen/-1.pal", "edited by hand");
+    root.write("out/morrowen/minus1.pal", "edited by hand");
     const std::map<std::string, filestate> before = treestate(root.str());
 
     runresult again = runwitherr(palconvpath, {"export", "out", "--set", "morrowen", "--format", "pal"}, root);
     EXPECT_EQ(again.run.status, 1);
     const std::string s = sep();
     EXPECT_EQ(again.err, "palconv: out" + s + "morrowen" + s +
-                             "-1.pal: already exists (--force replaces it)\n"
+                             "minus1.pal: already exists (--force replaces it)\n"
                              "palconv: out" +
                              s + "morrowen.png: already exists (--force replaces it)\n");
     EXPECT_EQ(treestate(root.str()), before);
@@ -255,21 +258,21 @@ TEST(palconv, refusestoreplacefilesunlessforced)
     toolrun forced =
         runtool(palconvpath, {"export", "out", "--set", "morrowen", "--format", "pal", "--force"}, root.str());
     EXPECT_EQ(forced.status, 0);
-    EXPECT_EQ(readbytes(root.str() + "/out/morrowen/-1.pal"),
+    EXPECT_EQ(readbytes(root.str() + "/out/morrowen/minus1.pal"),
               palfile::write(palfile::format::pal, pplsets[16].palettes[0], ""));
 
     if (toolrunner())
         return;  // no POSIX links under wine
     // --force never writes through a link: it is refused and left alone.
     root.write("elsewhere", "not palconv's");
-    std::filesystem::remove(root.path() / "out/morrowen/-1.pal");
-    std::filesystem::create_symlink("../../elsewhere", root.path() / "out/morrowen/-1.pal");
+    std::filesystem::remove(root.path() / "out/morrowen/minus1.pal");
+    std::filesystem::create_symlink("../../elsewhere", root.path() / "out/morrowen/minus1.pal");
     runresult linked =
         runwitherr(palconvpath, {"export", "out", "--set", "morrowen", "--format", "pal", "--force"}, root);
     EXPECT_EQ(linked.run.status, 1);
-    EXPECT_EQ(linked.err, "palconv: out/morrowen/-1.pal: cannot be written\n");
+    EXPECT_EQ(linked.err, "palconv: out/morrowen/minus1.pal: cannot be written\n");
     EXPECT_EQ(readbytes(root.str() + "/elsewhere"), "not palconv's");
-    EXPECT_TRUE(std::filesystem::is_symlink(root.path() / "out/morrowen/-1.pal"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root.path() / "out/morrowen/minus1.pal"));
 }
 
 // A bitmap of all 256 values whose PNG carries the palette's own alpha.
@@ -420,12 +423,13 @@ TEST(palettevariable, abadfolderconvertsnothing)
         EXPECT_EQ(r.run.status, 2);
         EXPECT_EQ(r.run.out, "");
         const std::string dir = "pals" + s + "SHELL" + s;
-        EXPECT_EQ(r.err, name + ": " + dir + "1976.png: the set Shell holds no palette 1976\n" + name + ": " + dir +
-                             "4294.pal:3: the palette holds 16 colours, not 256: add colours up to 256 in a paint program "
-                             "(values 16 to 255 of a bitmap show the colours added)\n" + name + ": " + dir +
-                             "5150.gpl:2: Columns must be a number from 0 to 256\n" + name +
-                             ": nothing converted: the palette files above must be mended, or NOLVARCONV_PALETTES "
-                             "unset\n");
+        EXPECT_EQ(r.err,
+                  name + ": " + dir + "1976.png: the set Shell holds no palette 1976\n" + name + ": " + dir +
+                      "4294.pal:3: the palette holds 16 colours, not 256: add colours up to 256 in a paint program "
+                      "(values 16 to 255 of a bitmap show the colours added)\n" +
+                      name + ": " + dir + "5150.gpl:2: Columns must be a number from 0 to 256\n" + name +
+                      ": nothing converted: the palette files above must be mended, or NOLVARCONV_PALETTES "
+                      "unset\n");
         EXPECT_EQ(treestate(root.str()), before);
     }
 }
@@ -467,12 +471,15 @@ TEST(palettevariable, nothingisignoredinsilence)
     runresult refused = runwitherr(pictconvpath, {"d", "lushday"}, root);
     EXPECT_EQ(refused.run.status, 2);
     EXPECT_EQ(refused.run.out, "");
-    EXPECT_EQ(refused.err, "pictconv: pals" + s + "lushdya: no palette set is named 'lushdya' (palconv list shows the sets)\n"
-                           "pictconv: pals" + s + "lushday" + s +
-                           "506.txt: not a palette file: the name must be <index>.<ext>, <ext> one of gpl, pal, act, "
-                           "png, hex\n"
-                           "pictconv: nothing converted: the palette files above must be mended, or "
-                           "NOLVARCONV_PALETTES unset\n");
+    EXPECT_EQ(refused.err,
+              "pictconv: pals" + s +
+                  "lushdya: no palette set is named 'lushdya' (palconv list shows the sets)\n"
+                  "pictconv: pals" +
+                  s + "lushday" + s +
+                  "506.txt: not a palette file: the name must be <index>.<ext>, <ext> one of gpl, pal, act, "
+                  "png, hex\n"
+                  "pictconv: nothing converted: the palette files above must be mended, or "
+                  "NOLVARCONV_PALETTES unset\n");
     EXPECT_FALSE(std::filesystem::exists(root.path() / "d/p.png"));
     (void)before;
 }
@@ -483,10 +490,12 @@ TEST(palconv, checkreadsafolderastheconvertersdo)
     ASSERT_EQ(runtool(palconvpath, {"export", "pals", "--set", "Shell", "--set", "iceday"}, root.str()).status, 0);
     ASSERT_EQ(runtool(palconvpath, {"export", "more", "--set", "Shell", "--format", "png"}, root.str()).status, 0);
     std::filesystem::copy_file(root.path() / "more/Shell/5150.png", root.path() / "pals/Shell/5150.png");
+    // A negative index is exported as "minus1", and read under its old name too.
+    std::filesystem::rename(root.path() / "pals/Shell/minus1.gpl", root.path() / "pals/Shell/-1.gpl");
     toolrun good = runtool(palconvpath, {"check", "pals", "--set", "shell"}, root.str());
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(good.out, "Shell: 5 of 5 palettes from files\n"
-                        "      -2  colours from -2.gpl, alpha built in\n"
+                        "      -2  colours from minus2.gpl, alpha built in\n"
                         "      -1  colours from -1.gpl, alpha built in\n"
                         "    1136  colours from 1136.gpl, alpha built in\n"
                         "    4294  colours from 4294.gpl, alpha built in\n"
@@ -512,8 +521,9 @@ TEST(palconv, checkreadsafolderastheconvertersdo)
     const std::string s = sep();
     toolrun bad = runtool(palconvpath, {"check", "pals", "--set", "ICEDAY"}, root.str());
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.out, "pals" + s + "icedya: no palette set is named 'icedya' (palconv list shows the sets)\n" + "pals" +
-                           s + "iceday" + s + "504.act: not an Adobe colour table: 10 bytes, not 768 or 772\n");
+    EXPECT_EQ(bad.out, "pals" + s + "icedya: no palette set is named 'icedya' (palconv list shows the sets)\n" +
+                           "pals" + s + "iceday" + s +
+                           "504.act: not an Adobe colour table: 10 bytes, not 768 or 772\n");
 }
 
 // DIR/<set> swapped for a link to a folder outside DIR while palconv
@@ -529,8 +539,10 @@ TEST(palconv, afolderswappedforalinkduringexportsendsnothingoutside)
         std::set<std::string> files;
     };
     const swapcase cases[] = {
-        {"created:2", 0, {"out/Shell.png", "out/moved/-1.gpl", "out/moved/-2.gpl", "out/moved/1136.gpl",
-                          "out/moved/4294.gpl", "out/moved/5150.gpl"}},
+        {"created:2",
+         0,
+         {"out/Shell.png", "out/moved/minus1.gpl", "out/moved/minus2.gpl", "out/moved/1136.gpl", "out/moved/4294.gpl",
+          "out/moved/5150.gpl"}},
         {"enter", 1, {}},
     };
     for (const swapcase& c : cases) {

@@ -476,8 +476,9 @@ TEST(pngback, refusalsleavethefilebytes)
          "a symbolic link: not read", true},
         {"an asset file the readers refuse",
          [](editedtree& t) {
+             // Its opening tag kept: it is a damaged asset file, not another file.
              std::string bytes = readbytes(t.path());
-             bytes[0] = 'X';
+             bytes[8] = 'X';
              t.root.write("art/" + t.file.name, bytes);
          },
          "cannot be read as a bitmap array file"},
@@ -544,18 +545,38 @@ struct modcase {
 TEST(pngback, outputfoldermirrorsthepathsgiven)
 {
     const modcase cases[] = {
-        {"a folder, its subtree", {"-r", "-o", "mod", "art"}, 0, {"mod/art/icons.pba", "mod/art/sub/deep/icons.pba"}, ""},
-        {"a file, separators doubled", {"-o", "mod/", "art//sub/deep/icons.pba"}, 0, {"mod/art/sub/deep/icons.pba"}, ""},
+        {"a folder, its subtree",
+         {"-r", "-o", "mod", "art"},
+         0,
+         {"mod/art/icons.pba", "mod/art/sub/deep/icons.pba"},
+         ""},
+        {"a file, separators doubled",
+         {"-o", "mod/", "art//sub/deep/icons.pba"},
+         0,
+         {"mod/art/sub/deep/icons.pba"},
+         ""},
         {"a path climbing with ..", {"-o", "mod", "b/x/../../art/sub/deep"}, 0, {"mod/art/sub/deep/icons.pba"}, ""},
-        {"the same file twice", {"-o", "mod", "-r", "art", "art/icons.pba", "./art/sub"}, 0,
-         {"mod/art/icons.pba", "mod/art/sub/deep/icons.pba"}, ""},
-        {"two files at one name", {"-o", "mod", "art/icons.pba", "b/x/../art/icons.pba"}, 1, {"mod/art/icons.pba"},
+        {"the same file twice",
+         {"-o", "mod", "-r", "art", "art/icons.pba", "./art/sub"},
+         0,
+         {"mod/art/icons.pba", "mod/art/sub/deep/icons.pba"},
+         ""},
+        {"two files at one name",
+         {"-o", "mod", "art/icons.pba", "b/x/../art/icons.pba"},
+         1,
+         {"mod/art/icons.pba"},
          "pngback: b/x/../art/icons.pba: would go to mod" + sep() + "art" + sep() +
              "icons.pba as art/icons.pba does: not put back\n"},
-        {"the output folder a PATH", {"-r", "-o", "art", "art"}, 2, {},
+        {"the output folder a PATH",
+         {"-r", "-o", "art", "art"},
+         2,
+         {},
          "pngback: the output folder 'art' is the PATH 'art' or lies inside it\n"},
         {"the output folder inside a PATH", {"-o", "b/../art/sub/mod", "b", "art"}, 2, {}, "or lies inside it\n"},
-        {"the output folder the PATH otherwise spelt", {"-n", "-o", "./art/sub/../sub", "art/sub"}, 2, {},
+        {"the output folder the PATH otherwise spelt",
+         {"-n", "-o", "./art/sub/../sub", "art/sub"},
+         2,
+         {},
          "is the PATH 'art/sub' or lies inside it\n"},
         {"the PATH landing on itself", {"-o", ".", "art/icons.pba"}, 2, {}, "back over itself\n"},
     };
@@ -641,10 +662,11 @@ TEST(pngback, missingpngsleavetheirbitmapsandnearestmaps)
     runresult r = pngback({"--nearest", "art"}, t.root);
     EXPECT_EQ(r.status, 0) << r.err;
     // The pixel one step off maps back onto its own index: mapped, not changed.
-    EXPECT_EQ(r.out, t.shown() +
-                         ": 1 of 2 bitmaps changed, 1 pixel, 1 pixel mapped to the nearest colour (1 onto the index it had); "
-                         "1 of 2 bitmaps has no PNG (icons.pba.001.png)\n"
-                         "1 file written, 0 unchanged, 0 failed\n");
+    EXPECT_EQ(r.out,
+              t.shown() +
+                  ": 1 of 2 bitmaps changed, 1 pixel, 1 pixel mapped to the nearest colour (1 onto the index it had); "
+                  "1 of 2 bitmaps has no PNG (icons.pba.001.png)\n"
+                  "1 file written, 0 unchanged, 0 failed\n");
     // The second record, whose PNG is gone, kept its pixels.
     const std::string now = readbytes(t.path());
     const std::string was = t.file.bytes();
@@ -669,14 +691,20 @@ TEST(pngback, missingpngsarenamed)
         std::string line;
         std::string err;
     } cases[] = {
-        {"the changed array misses one", {{"icons.pba.001.png", ""}},
-         "icons.pba: 1 of 2 bitmaps changed, 1 pixel; 1 of 2 bitmaps has no PNG (icons.pba.001.png)", ""},
-        {"the array misses both", {{"icons.pba.000.png", ""}, {"icons.pba.001.png", ""}},
-         "icons.pba: unchanged; 2 of 2 bitmaps have no PNG (icons.pba.000.png, ...)", ""},
-        {"one in other letter case", {{"icons.pba.001.png", "ICONS.pba.001.png"}},
+        {"the changed array misses one",
+         {{"icons.pba.001.png", ""}},
+         "icons.pba: 1 of 2 bitmaps changed, 1 pixel; 1 of 2 bitmaps has no PNG (icons.pba.001.png)",
+         ""},
+        {"the array misses both",
+         {{"icons.pba.000.png", ""}, {"icons.pba.001.png", ""}},
+         "icons.pba: unchanged; 2 of 2 bitmaps have no PNG (icons.pba.000.png, ...)",
+         ""},
+        {"one in other letter case",
+         {{"icons.pba.001.png", "ICONS.pba.001.png"}},
          "icons.pba: 1 of 2 bitmaps changed, 1 pixel; 1 of 2 bitmaps has no PNG (icons.pba.001.png)",
          "pngback: art/ICONS.pba.001.png: differs from icons.pba.001.png in letter case: not taken\n"},
-        {"a bitmap file's in other letter case", {{"rock.png", "Rock.png"}, {"icons.pba.000.png", ""}},
+        {"a bitmap file's in other letter case",
+         {{"rock.png", "Rock.png"}, {"icons.pba.000.png", ""}},
          "rock.bmp: no PNG (rock.png), left as it is",
          "pngback: art/Rock.png: differs from rock.png in letter case: not taken\n"},
     };
@@ -744,7 +772,7 @@ TEST(pngback, commandlines)
     const std::string hint = "\nTry 'pngback --help'.\n";
     const linecase cases[] = {
         {{"--help"}, 0, "Usage: pngback [OPTIONS] PATH...\n", ""},
-        {{"--version"}, 0, "pngback 1.0\n", ""},
+        {{"--vers"}, 0, "pngback (nolvarconv) 1.0\nCopyright (C) 2026 the nolvarconv authors.\n", ""},
         {{}, 2, "", "pngback: a PATH is needed" + hint},
         {{"--frob", "art"}, 2, "", "pngback: unknown option '--frob'" + hint},
         {{"--set", "nosuchset", "art"}, 2, "", "pngback: no palette set is named 'nosuchset'"},
@@ -792,10 +820,16 @@ TEST(pngback, commandlinehabits)
         std::string err;
         bool modwritten;
     } cases[] = {
-        {{"."}, 0, ".: no asset files here; 1 in its subfolders (-r takes them)\n0 files written, 0 unchanged, 0 failed\n",
-         "", false},
-        {{"-r", "empty"}, 0, "empty: no asset files here or in its subfolders\n0 files written, 0 unchanged, 0 failed\n",
-         "", false},
+        {{"."},
+         0,
+         ".: no asset files here; 1 in its subfolders (-r takes them)\n0 files written, 0 unchanged, 0 failed\n",
+         "",
+         false},
+        {{"-r", "empty"},
+         0,
+         "empty: no asset files here or in its subfolders\n0 files written, 0 unchanged, 0 failed\n",
+         "",
+         false},
         {{"-rn", "."}, 0, wouldchange, "", false},
         {{"-nr", "--", "."}, 0, wouldchange, "", false},
         {{"-rno", "mod", "art"}, 0, artwouldchange, "", false},
@@ -807,6 +841,11 @@ TEST(pngback, commandlinehabits)
         {{".", "-rno"}, 2, "", "pngback: -o needs a folder" + hint, false},
         {{"--dry-run=yes", "."}, 2, "", "pngback: --dry-run takes no value" + hint, false},
         {{"--set"}, 2, "", "pngback: --set needs a set name" + hint, false},
+        {{"--rec", "--dry", "."}, 0, wouldchange, "", false},
+        {{"--outp=mod", "--se", "SHELL", "art"}, 0, written, "", true},
+        {{"--d", "."}, 2, "", "pngback: option '--d' is ambiguous (--dither, --dry-run)" + hint, false},
+        {{"--dry=yes", "."}, 2, "", "pngback: --dry-run takes no value" + hint, false},
+        {{"-rnomod", "art"}, 0, artwouldchange, "", false},
     };
     for (const auto& c : cases) {
         std::string what;
@@ -820,6 +859,99 @@ TEST(pngback, commandlinehabits)
         EXPECT_EQ(c.args[0] == "-rh" ? r.out.substr(0, c.out.size()) : r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(fs::exists(t.root.path() / "mod/art/icons.pba"), c.modwritten);
+    }
+}
+
+// Files under an asset extension that are no asset files at all (a Windows
+// bitmap, a text file) are passed over while walking, each with its line,
+// and counted apart; the status stays 0.  Named, such a file is refused; a
+// damaged asset file met in a folder still fails.
+TEST(pngback, filesthatarenoassetfilesarepassedoverwhilewalking)
+{
+    editedtree t;
+    t.root.write("art/photo.bmp", std::string("BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14));
+    t.root.write("art/notes.PFT", "a text file\n");
+    const std::string art = "art" + sep();
+    runresult walked = pngback({"art"}, t.root);
+    EXPECT_EQ(walked.status, 0) << walked.err;
+    EXPECT_EQ(walked.err, "");
+    EXPECT_EQ(walked.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixel\n" + art +
+                              "notes.PFT: not an asset file, passed over\n" + art +
+                              "photo.bmp: not an asset file, passed over\n"
+                              "1 file written, 0 unchanged, 2 not asset files, 0 failed\n");
+
+    runresult named = pngback({"art/photo.bmp"}, t.root);
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.out, "art/photo.bmp: not written\n0 files written, 0 unchanged, 1 failed\n");
+    EXPECT_EQ(named.err, "pngback: art/photo.bmp: cannot be read as a bitmap file (the converters refuse it too)\n");
+
+    t.root.write("art/photo.bmp", std::string("PBMP", 4));
+    runresult damaged = pngback({"art"}, t.root);
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(contains(damaged.out, "1 not an asset file, 1 failed\n")) << damaged.out;
+}
+
+// Runs a shell command line in root; its exit status.
+int shell(const std::string& line, const tempdir& root)
+{
+    const int status = std::system(("cd '" + root.str() + "' && " + line).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A name holding an escape sequence reaches a terminal quoted as GNU ls
+// quotes it, on standard output and standard error alike; to a pipe it
+// keeps its bytes.
+TEST(pngback, namesholdingcontrolsarequotedonaterminal)
+{
+    if (toolrunner() || shell("command -v script >/dev/null", tempdir()) != 0)
+        GTEST_SKIP() << "needs script(1) to give the program a terminal";
+    tempdir root;
+    // Met in a folder (a line on standard output) and named (a problem on
+    // standard error).
+    root.write("art/e\033[2Jvil.bmp", "BM");
+    root.write("named/e\033[2Jvil.bmp", "BM");
+    // The shell finds the name by a pattern: not every shell reads $'...'.
+    const std::string command = "'" + std::string(pngbackpath) + "' art named/e*vil.bmp";
+    ASSERT_EQ(shell("script -qec \"" + command + "\" /dev/null >terminal.txt", root), 1)
+        << readbytes(root.str() + "/terminal.txt");
+    const std::string walked = "'art/e'$'\\033''[2Jvil.bmp'";
+    const std::string named = "'named/e'$'\\033''[2Jvil.bmp'";
+    EXPECT_EQ(readbytes(root.str() + "/terminal.txt"),
+              walked + ": not an asset file, passed over\r\npngback: " + named +
+                  ": cannot be read as a bitmap file (the converters refuse it too)\r\n" + named +
+                  ": not written\r\n0 files written, 0 unchanged, 1 not an asset file, 1 failed\r\n");
+
+    ASSERT_EQ(shell(command + " >out.txt 2>err.txt", root), 1);
+    EXPECT_EQ(readbytes(root.str() + "/out.txt"),
+              "art/e\033[2Jvil.bmp: not an asset file, passed over\nnamed/e\033[2Jvil.bmp: not written\n"
+              "0 files written, 0 unchanged, 1 not an asset file, 1 failed\n");
+    EXPECT_EQ(readbytes(root.str() + "/err.txt"),
+              "pngback: named/e\033[2Jvil.bmp: cannot be read as a bitmap file (the converters refuse it too)\n");
+}
+
+// A write error on standard output is said with its reason and makes the
+// status 1, as the GNU tools' close_stdout does.
+TEST(pngback, awriteerroronstandardoutputisreported)
+{
+    if (toolrunner() || access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "needs /dev/full";
+    tempdir root;
+    const struct {
+        std::string line;
+        std::string program;
+    } cases[] = {
+        {"'" + std::string(pngbackpath) + "' --help", "pngback"},
+        {"'" + std::string(pngbackpath) + "' .", "pngback"},
+        {"'" + std::string(palconvpath) + "' list", "palconv"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shell(c.line + " >/dev/full 2>err.txt", root), 1) << c.line;
+        // The reason is said where the failing write was the last flush;
+        // one that failed inside a long printf leaves only the flag.
+        const std::string err = readbytes(root.str() + "/err.txt");
+        EXPECT_TRUE(err == c.program + ": write error: No space left on device\n" ||
+                    err == c.program + ": write error\n")
+            << c.line << ": " << err;
     }
 }
 
@@ -1018,7 +1150,9 @@ TEST(pngback, changespictures)
     runresult r = pngback({"--changes", "chg", "art"}, t.root);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, t.shown() + ": not written\n0 files written, 0 unchanged, 1 failed\n");
-    EXPECT_TRUE(contains(r.err, "its picture of what changes cannot be written to chg" + sep() + "art" + sep() + "icons.pba.000.png")) << r.err;
+    EXPECT_TRUE(contains(r.err, "its picture of what changes cannot be written to chg" + sep() + "art" + sep() +
+                                    "icons.pba.000.png"))
+        << r.err;
     EXPECT_EQ(readbytes(t.path()), before);
     EXPECT_TRUE(treefiles(elsewhere.str()).empty());
 }

@@ -1,16 +1,23 @@
 #include "driversteps.h"
 
 #include <cstdio>
+#include <string>
 
 #include "boundedformat.h"
 #include "encodepool.h"
 #include "openfailure.h"
+#include "terminalname.h"
 
 // Every line of the drivers goes through the pool's queue, behind the
 // bitmaps handed out before it; the lines printed elsewhere (the open
 // failures) come after the queue is drained.
 
-void printloadfailure(const char* path) { encodepool::say("unable to load %s!\n", path); }
+// A name is quoted only when standard output is a terminal (terminalname.h).
+void printloadfailure(const char* path)
+{
+    std::string keep;
+    encodepool::say("unable to load %s!\n", plat::shownname(path, stdout, keep));
+}
 
 filehold openinput(const char* path)
 {
@@ -37,7 +44,8 @@ void writenumbered(const char* inputpath, bitmaparray& bitmaps, const char* setN
     char output[pathbuffersize];
     for (std::uint32_t i = 0; i < bitmaps.count; ++i) {
         bool whole = boundedformat(output, driverbound, "%s.%03u.png", inputpath, i);
-        encodepool::say("attempting to write %s\n", output);
+        std::string keep;
+        encodepool::say("attempting to write %s\n", plat::shownname(output, stdout, keep));
         if (!whole) {
             // A cut name could overwrite an unrelated file: report it as unwritable.
             encodepool::drain();

@@ -5,6 +5,13 @@
 #include "paletteformats.h"
 #include "palettetext.h"
 
+std::string palfile::indexname(std::int32_t index)
+{
+    if (index >= 0)
+        return std::to_string(index);
+    return "minus" + std::to_string(-static_cast<std::int64_t>(index));
+}
+
 const char* palfile::extension(format f)
 {
     switch (f) {

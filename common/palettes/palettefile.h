@@ -38,6 +38,12 @@ constexpr std::size_t sizelimit = 65536;
 // The file name extension of a format, lower case, without the dot.
 const char* extension(format f);
 
+// The name a palette's file takes before its extension: the index in
+// decimal, a negative one as "minus1" (a name beginning with "-" would be
+// taken for an option by the commands it is typed to).  Both "minus1" and
+// "-1" are read.
+std::string indexname(std::int32_t index);
+
 // The format of an extension (without the dot, letter case ignored).
 bool formatof(std::string_view ext, format& f);
 

@@ -10,6 +10,7 @@
 
 #include "folderlist.h"
 #include "palettefile.h"
+#include "terminalname.h"
 
 namespace {
 
@@ -25,10 +26,12 @@ std::vector<installed> replacements;
 using plat::entrykind;
 using plat::folderentry;
 
-// A palette index written in decimal, as in "-1" or "5150".
+// A palette index written in decimal, as in "5150", "minus1" (the name
+// palconv writes) or "-1".
 bool parseindex(const std::string& text, std::int32_t& index)
 {
-    const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    const bool minus = text.size() > 5 && pal::samename(text.substr(0, 5).c_str(), "minus");
+    const std::size_t start = minus ? 5 : !text.empty() && text[0] == '-' ? 1 : 0;
     if (text.size() == start || text.size() - start > 10)
         return false;
     long long value = 0;
@@ -113,7 +116,8 @@ struct setreader {
         std::string why;
         switch (folder.read(e.name, palfile::sizelimit, bytes, why)) {
         case plat::wholefile::read: break;
-        case plat::wholefile::toolarge: return add(path, "larger than " + std::to_string(palfile::sizelimit) + " bytes");
+        case plat::wholefile::toolarge:
+            return add(path, "larger than " + std::to_string(palfile::sizelimit) + " bytes");
         case plat::wholefile::notregular: return add(path, "not a regular file");
         case plat::wholefile::failed: return add(path, "cannot be read: " + why);
         }
@@ -269,7 +273,7 @@ bool paloverride::loadfromenvironment(const char* tool, const char* setName, con
     std::vector<std::string> warnings;
     const bool good = loadfromenvironment(tool, setName, warnings, nothing);
     for (const std::string& line : warnings)
-        std::fprintf(stderr, "%s: warning: %s\n", tool, line.c_str());
+        std::fprintf(stderr, "%s: warning: %s\n", tool, plat::shownname(line, stderr).c_str());
     return good;
 }
 
@@ -291,11 +295,13 @@ bool paloverride::loadfromenvironment(const char* tool, const char* setName, std
         }
         // The run stops here: every warning is said now, ahead of the problems.
         for (const std::string& line : got.warnings)
-            std::fprintf(stderr, "%s: warning: %s\n", tool, line.c_str());
+            std::fprintf(stderr, "%s: warning: %s\n", tool, plat::shownname(line, stderr).c_str());
         for (const std::string& line : got.problems)
-            std::fprintf(stderr, "%s: %s\n", tool, line.c_str());
+            std::fprintf(stderr, "%s: %s\n", tool, plat::shownname(line, stderr).c_str());
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory reading the palette folder %s\n", tool, folder);
+        std::string keep;
+        std::fprintf(stderr, "%s: out of memory reading the palette folder %s\n", tool,
+                     plat::shownname(folder, stderr, keep));
     }
     std::fprintf(stderr, "%s: %s: the palette files above must be mended, or %s unset\n", tool, nothing, variable);
     return false;

@@ -73,9 +73,53 @@ bool outputtree::open(const std::string& root) noexcept
     }
 }
 
+bool outputtree::openlater(const std::string& root) noexcept
+{
+    close();
+    try {
+        const std::size_t slash = root.find_last_of("/\\");
+        const std::string parent = slash == std::string::npos ? "."
+                                   : slash == 0               ? root.substr(0, 1)
+                                                              : root.substr(0, slash);
+#ifdef _WIN32
+        if (GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND)
+            return open(root);
+        const DWORD above = GetFileAttributesA(parent.c_str());
+        if (above == INVALID_FILE_ATTRIBUTES)
+            return false;
+        if (!(above & FILE_ATTRIBUTE_DIRECTORY)) {
+            SetLastError(ERROR_DIRECTORY);
+            return false;
+        }
+#else
+        struct stat st {};
+        if (lstat(nativepath(root.c_str()).c_str(), &st) == 0 || errno != ENOENT)
+            return open(root);
+        if (stat(nativepath(parent.c_str()).c_str(), &st) != 0)
+            return false;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+#endif
+        root_ = root;
+        text_ = root;
+        pending_ = true;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool outputtree::enter(const std::string& relative) noexcept
 {
     try {
+        if (pending_) {
+            pending_ = false;
+            const std::string root = root_;
+            if (!open(root))
+                return false;
+        }
         std::vector<std::string> names;
         if (!splitnames(relative, names))
             return false;

@@ -19,6 +19,12 @@ public:
     // is missing (its parent must exist).  False when it cannot be had.
     bool open(const std::string& root) noexcept;
 
+    // The same, but a missing root is only looked at (its parent must be a
+    // folder) and made at the first enter: a run that writes nothing there
+    // leaves no folder behind.  errno (GetLastError on Windows) says why
+    // when it is false.
+    bool openlater(const std::string& root) noexcept;
+
     // Makes, where missing, and opens the folder at relative below root
     // (names separated by backslashes; empty for root itself), one name at
     // a time.  False when any name is refused or cannot be made; folders
@@ -46,6 +52,7 @@ private:
     int rootfd_ = -1;
     int here_ = -1;
     signed char removal_ = 0;
+    bool pending_ = false;  // root is still to be made, at the first enter
 };
 
 }  // namespace plat

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "driversteps.h"
 #include "encodepool.h"
 #include "fontfile.h"
+#include "terminalname.h"
 
 void convertfont(const char* dir, const char* name)
 {
@@ -17,7 +19,8 @@ void convertfont(const char* dir, const char* name)
         if (!font->read(file.get()))
             return false;
         file.close();
-        encodepool::say("processing %s\n", inputpath);
+        std::string keep;
+        encodepool::say("processing %s\n", plat::shownname(inputpath, stdout, keep));
         writenumbered(inputpath, font->bitmaps, "Shell");
         return true;
     });

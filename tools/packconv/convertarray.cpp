@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "bitmaparray.h"
 #include "driversteps.h"
 #include "encodepool.h"
+#include "terminalname.h"
 
 void convertarray(const char* dir, const char* name, void* context)
 {
@@ -18,7 +20,8 @@ void convertarray(const char* dir, const char* name, void* context)
         if (!bitmaps->read(file.get()))
             return false;
         file.close();
-        encodepool::say("processing %s\n", inputpath);
+        std::string keep;
+        encodepool::say("processing %s\n", plat::shownname(inputpath, stdout, keep));
         writenumbered(inputpath, *bitmaps, setName);
         return true;
     });

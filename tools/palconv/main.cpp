@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "commandline.h"
 #include "palette.h"
 #include "palettefile.h"
 #include "paletteoverride.h"
 #include "palexport.h"
 #include "platform.h"
 #include "tempregistry.h"
+#include "terminalname.h"
 
 #ifndef PALCONV_VERSION
 #define PALCONV_VERSION "1.0"
@@ -27,37 +29,41 @@ const char* const usage = "Usage: palconv list\n"
                           "       palconv check DIR [--set NAME]...\n"
                           "       palconv --help | --version\n";
 
-const char* const help =
-    "\n"
-    "The palettes built into fontconv, pictconv and packconv, as files.\n"
-    "\n"
-    "Commands:\n"
-    "  list          print every palette set with its palettes (index, kind)\n"
-    "  export DIR    write each palette as DIR/<set>/<index>.gpl (other formats\n"
-    "                with --format), and a picture of each set as DIR/<set>.png\n"
-    "  check DIR     read a palette folder as the converters read it, print\n"
-    "                every problem and where each palette's colours come from;\n"
-    "                status 1 when there is any problem\n"
-    "\n"
-    "Options:\n"
-    "  --set=NAME      only this set (letter case ignored); may be repeated;\n"
-    "                  all 19 sets when left out\n"
-    "  --format=LIST   the formats to export, separated by commas, or all\n"
-    "                  (default gpl): gpl (GIMP palette), pal (JASC palette),\n"
-    "                  act (Adobe colour table), png (16 x 16 picture, with\n"
-    "                  alpha), hex (RRGGBB lines)\n"
-    "  --force         replace files that already exist\n"
-    "  -h, --help      print this help\n"
-    "  --version       print the version\n"
-    "An option's value follows it after \"=\" or as the next argument (--set\n"
-    "NAME); \"--\" ends the options.\n"
-    "\n"
-    "The converters take the colours of a palette from\n"
-    "<folder>/<set>/<index>.<ext> when the environment variable\n"
-    "NOLVARCONV_PALETTES names that folder; several files for one palette must\n"
-    "give the same colours.\n"
-    "\n"
-    "Exit status: 0 success, 1 a file failed or has problems, 2 usage error.\n";
+const char* const help = "\n"
+                         "The palettes built into fontconv, pictconv and packconv, as files.\n"
+                         "\n"
+                         "Commands:\n"
+                         "  list          print every palette set with its palettes: index and kind\n"
+                         "                (a word no tool reads: kind 2 graded alpha, the others\n"
+                         "                alpha 0 or 255), -1 marked as the fallback\n"
+                         "  export DIR    write each palette as DIR/<set>/<index>.gpl (other formats\n"
+                         "                with --format; index -1 as minus1), and a picture of each\n"
+                         "                set as DIR/<set>.png\n"
+                         "  check DIR     read a palette folder as the converters read it, print\n"
+                         "                every problem and where each palette's colours come from;\n"
+                         "                status 1 when there is any problem\n"
+                         "\n"
+                         "Options:\n"
+                         "  --set=NAME      only this set (letter case ignored); may be repeated;\n"
+                         "                  all 19 sets when left out\n"
+                         "  --format=LIST   the formats to export, separated by commas, or all\n"
+                         "                  (default gpl): gpl (GIMP palette), pal (JASC palette),\n"
+                         "                  act (Adobe colour table), png (16 x 16 picture, with\n"
+                         "                  alpha), hex (RRGGBB lines)\n"
+                         "  --force         replace files that already exist\n"
+                         "  -h, --help      print this help\n"
+                         "  --version       print the version, copyright and licence\n"
+                         "A long option may be shortened to any prefix that names it alone (--form);\n"
+                         "its value follows it after \"=\" or as the next argument (--set NAME); \"--\"\n"
+                         "ends the options.\n"
+                         "\n"
+                         "The converters take the colours of a palette from\n"
+                         "<folder>/<set>/<index>.<ext> (index -1 as minus1 or -1) when the variable\n"
+                         "NOLVARCONV_PALETTES names that folder; several files for one palette must\n"
+                         "give the same colours.\n"
+                         "\n"
+                         "Exit status: 0 success, 1 a file failed or has problems or standard output\n"
+                         "failed, 2 usage error.\n";
 
 struct command {
     std::string name;
@@ -92,66 +98,52 @@ bool addformats(std::string_view list, std::vector<palfile::format>& formats)
     }
 }
 
-// The value of an option given as "--opt value" or "--opt=value".
-bool optionvalue(const std::vector<std::string>& args, std::size_t& i, const std::string& option, std::string& value)
+// The options, with the commands that take each (a command's name
+// between spaces).
+const std::vector<cli::optionspec> optionspecs = {
+    {0, "set", "a set name"}, {0, "format", "a list of formats"}, {0, "force", nullptr}, {'h', "help", nullptr},
+    {0, "version", nullptr},
+};
+
+bool takes(const std::string& command, const std::string& option)
 {
-    const std::string& arg = args[i];
-    if (arg == option) {
-        if (i + 1 >= args.size())
-            return false;
-        value = args[++i];
-        return true;
-    }
-    if (arg.compare(0, option.size() + 1, option + "=") == 0) {
-        value = arg.substr(option.size() + 1);
-        return true;
-    }
-    return false;
+    if (option == "set")
+        return command == "export" || command == "check";
+    return command == "export";
 }
 
-bool startswith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
-
-// Parses what follows the command word; 0 when it is good, else the status.
-int parse(const std::vector<std::string>& args, command& cmd)
+// Takes the options and operands into cmd, whose name is known; 0 when
+// they are good, else the status.
+int parse(const std::vector<cli::givenoption>& given, const std::vector<std::string>& operands, command& cmd)
 {
-    bool options = true;
-    std::vector<std::string> operands;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string value;
-        if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
-            operands.push_back(arg);
-        } else if (arg == "--") {
-            options = false;
-        } else if (cmd.name != "list" && (arg == "--set" || startswith(arg, "--set="))) {
-            if (!optionvalue(args, i, "--set", value))
-                return usageerror("--set needs a set name");
+    for (const cli::givenoption& option : given) {
+        const std::string name = option.spec->name;
+        const std::string& value = option.value;
+        if (!takes(cmd.name, name))
+            return usageerror("unknown option '" + option.spelled + "' for " + cmd.name);
+        if (name == "set") {
             const pplset* set = pal::findpal(-1, value.c_str()).set;
             if (!set)
                 return usageerror("no palette set is named '" + value + "' (palconv list shows them)");
             cmd.sets.push_back(set);
-        } else if (cmd.name == "export" && (arg == "--format" || startswith(arg, "--format="))) {
-            if (!optionvalue(args, i, "--format", value))
-                return usageerror("--format needs a list of formats");
+        } else if (name == "format") {
             if (value == "all")
                 cmd.formats.assign(std::begin(palfile::formats), std::end(palfile::formats));
             else if (!addformats(value, cmd.formats))
                 return usageerror("unknown format in '" + value + "' (" + palfile::extensionlist() + ", or all)");
             cmd.formatgiven = true;
-        } else if (cmd.name == "export" && arg == "--force") {
+        } else if (name == "force") {
             cmd.force = true;
-        } else {
-            return usageerror("unknown option '" + arg + "' for " + cmd.name);
         }
     }
-    const std::size_t wanted = cmd.name == "list" ? 0 : 1;
+    const std::size_t wanted = cmd.name == "list" ? 1 : 2;
     if (operands.size() < wanted)
         return usageerror(cmd.name + " needs a folder");
     if (operands.size() > wanted)
         return usageerror("unexpected argument '" + operands[wanted] + "'");
-    if (wanted)
-        cmd.dir = operands[0];
-    if (cmd.dir.empty() && wanted)
+    if (wanted == 2)
+        cmd.dir = operands[1];
+    if (cmd.dir.empty() && wanted == 2)
         return usageerror(cmd.name + " needs a folder");
     if (cmd.sets.empty())
         for (const pplset& set : pplsets)
@@ -166,7 +158,9 @@ int list()
     for (const pplset& set : pplsets) {
         std::printf("%s\n", set.name);
         for (std::int32_t p = 0; p < *set.count; ++p)
-            std::printf("  %6d  kind %u\n", set.palettes[p].index, set.palettes[p].kind);
+            std::printf("  %6d  kind %u (%s)%s\n", set.palettes[p].index, set.palettes[p].kind,
+                        set.palettes[p].kind == 2 ? "graded alpha" : "alpha 0 or 255",
+                        set.palettes[p].index == -1 ? ", the fallback" : "");
     }
     return 0;
 }
@@ -193,7 +187,7 @@ int check(const command& cmd, bool setsnamed)
         paloverride::found got = paloverride::read(cmd.dir, *set);
         for (const std::string& line : got.problems)
             if (said.insert(line).second)
-                std::printf("%s\n", line.c_str());
+                std::printf("%s\n", plat::shownname(line, stdout).c_str());
         if (got.warnings.empty())
             anyfolder = true;
         for (const std::string& line : got.warnings)
@@ -206,36 +200,43 @@ int check(const command& cmd, bool setsnamed)
                     *set->count == 1 ? "palette" : "palettes");
         for (const paloverride::source& from : got.sources) {
             const std::string alpha = from.alphafiles.empty() ? "built in" : "from " + listed(from.alphafiles);
-            std::printf("  %6d  colours from %s, alpha %s\n", from.index, listed(from.files).c_str(), alpha.c_str());
+            std::printf("  %6d  colours from %s, alpha %s\n", from.index,
+                        plat::shownname(listed(from.files), stdout).c_str(), plat::shownname(alpha, stdout).c_str());
         }
     }
     if (clean && (setsnamed || !anyfolder))
         for (const std::string& line : warnings)
-            std::printf("warning: %s\n", line.c_str());
+            std::printf("warning: %s\n", plat::shownname(line, stdout).c_str());
     return clean ? 0 : 1;
 }
 
-int run(const std::vector<std::string>& args)
+int run(int argc, char** argv)
 {
-    if (args.empty())
-        return usageerror("a command is needed: list, export or check");
-    for (const std::string& arg : args) {
-        if (arg == "--")
-            break;
-        if (arg == "--help" || arg == "-h") {
+    std::vector<cli::givenoption> given;
+    std::vector<std::string> operands;
+    std::string problem;
+    const bool good = cli::splitargs(argc, argv, optionspecs, given, operands, problem);
+    for (const cli::givenoption& option : given) {
+        if (option.spec->name == std::string("help")) {
             std::printf("%s%s", usage, help);
             return 0;
         }
-        if (arg == "--version") {
-            std::printf("palconv %s\n", PALCONV_VERSION);
+        if (option.spec->name == std::string("version")) {
+            cli::printversion("palconv", PALCONV_VERSION);
             return 0;
         }
     }
     command cmd;
-    cmd.name = args[0];
-    if (cmd.name != "list" && cmd.name != "export" && cmd.name != "check")
+    cmd.name = operands.empty() ? "" : operands[0];
+    const bool known = cmd.name == "list" || cmd.name == "export" || cmd.name == "check";
+    // An unknown option is named with the command it was given to.
+    if (!good)
+        return usageerror(problem + (known && problem.rfind("unknown option", 0) == 0 ? " for " + cmd.name : ""));
+    if (operands.empty())
+        return usageerror("a command is needed: list, export or check");
+    if (!known)
         return usageerror("unknown command '" + cmd.name + "'");
-    if (int status = parse(args, cmd))
+    if (int status = parse(given, operands, cmd))
         return status;
     const bool setsnamed = cmd.sets.size() < static_cast<std::size_t>(pplsetcount);
     if (cmd.name == "list")
@@ -254,8 +255,9 @@ int main(int argc, char** argv)
         return 1;
     // A temporary file is removed whatever signal ends the program.
     tempregistry::install();
+    cli::bufferstdout();
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return cli::closestdout("palconv", run(argc, argv));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "palconv: out of memory\n");
         return 1;

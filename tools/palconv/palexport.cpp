@@ -8,12 +8,13 @@
 #include "heldfolder.h"
 #include "outputfile.h"
 #include "palpicture.h"
+#include "terminalname.h"
 
 namespace {
 
 bool failed(const std::string& path, const std::string& why)
 {
-    std::fprintf(stderr, "palconv: %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "palconv: %s: %s\n", plat::shownname(path, stderr).c_str(), why.c_str());
     return false;
 }
 
@@ -21,7 +22,8 @@ bool failed(const std::string& path, const std::string& why)
 // memory for it may be lacking.
 bool outofmemory(const std::string& path)
 {
-    std::fprintf(stderr, "palconv: %s: out of memory\n", path.c_str());
+    std::string keep;
+    std::fprintf(stderr, "palconv: %s: out of memory\n", plat::shownname(path.c_str(), stderr, keep));
     return false;
 }
 
@@ -76,7 +78,7 @@ bool exportset(const exportoptions& options, target& top, const pplset& set)
             std::string path;
             bool done = false;
             try {
-                const std::string name = std::to_string(pal.index) + "." + palfile::extension(format);
+                const std::string name = palfile::indexname(pal.index) + "." + palfile::extension(format);
                 path = palfile::joined(inner.shown, name);
                 const std::string bytes =
                     palfile::write(format, pal, std::string(set.name) + " " + std::to_string(pal.index));
@@ -96,8 +98,9 @@ bool exportset(const exportoptions& options, target& top, const pplset& set)
     } catch (const std::bad_alloc&) {
         outofmemory(drawing);
     }
-    std::printf("%s: %d palette %s in %s%s%s\n", set.name, files, files == 1 ? "file" : "files", inner.shown.c_str(),
-                drawn ? ", picture " : "", drawn ? drawing.c_str() : "");
+    std::printf("%s: %d palette %s in %s%s%s\n", set.name, files, files == 1 ? "file" : "files",
+                plat::shownname(inner.shown, stdout).c_str(), drawn ? ", picture " : "",
+                drawn ? plat::shownname(drawing, stdout).c_str() : "");
     return ok && drawn;
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bitmap.h"
 #include "driversteps.h"
 #include "encodepool.h"
+#include "terminalname.h"
 
 void convertbitmap(const char* dir, const char* name, void* context)
 {
@@ -18,7 +20,8 @@ void convertbitmap(const char* dir, const char* name, void* context)
         if (!image.read(file.get()))
             return false;
         file.close();
-        encodepool::say("converting %s\n", name);
+        std::string keep;
+        encodepool::say("converting %s\n", plat::shownname(name, stdout, keep));
         // The output is the input path with the text after its last "."
         // replaced by "png" (the input path is below driverbound, so it
         // fits).  Without a "." there is no output name.
@@ -29,7 +32,7 @@ void convertbitmap(const char* dir, const char* name, void* context)
         const std::size_t stem = static_cast<std::size_t>(dot + 1 - inputpath);
         std::memcpy(output, inputpath, stem);
         std::memcpy(output + stem, "png", 4);
-        encodepool::say("attempting to write %s\n", output);
+        encodepool::say("attempting to write %s\n", plat::shownname(output, stdout, keep));
         encodepool::submit(output, image, setName);
         return true;
     });

@@ -4,7 +4,9 @@
 
 #include "allocgate.h"
 #include "filehold.h"
+#include "formattags.h"
 #include "inputbytes.h"
+#include "streamio.h"
 #include "testseam.h"
 #include "wildmatch.h"
 
@@ -66,6 +68,16 @@ bool readcontainer(std::FILE* file, assetfile& asset)
     return false;
 }
 
+// Whether bytes carry the tag that files of kind begin with, at its place:
+// a file without it is some other file under an asset extension, not a
+// damaged asset file.
+bool begins(const std::vector<unsigned char>& bytes, assetkind kind)
+{
+    const std::size_t at = kind == assetkind::font ? fontblocksize : 0;
+    const std::uint32_t tag = kind == assetkind::bitmap ? tagPBMP : tagPBMA;
+    return bytes.size() >= at + 4 && streamio::le32(bytes.data() + at) == tag;
+}
+
 }  // namespace
 
 loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexcept
@@ -114,6 +126,8 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
     asset.identity = plat::identify(file.get());
     if (!(asset.identity == before))
         return loadoutcome::failed;
+    if (outcome == loadoutcome::refused && !begins(asset.bytes, kind))
+        return loadoutcome::notasset;
     if (outcome != loadoutcome::loaded)
         return outcome;
     for (const bitmap* image : asset.records)

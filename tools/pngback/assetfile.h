@@ -37,6 +37,8 @@ enum class loadoutcome {
     loaded,
     unreadable,  // it cannot be opened (gone, a FIFO, a device, no access)
     refused,     // the converters' reader refuses it
+    notasset,    // refused, and it does not even begin as its kind begins (a
+                 // Windows bitmap or a text file under an asset extension)
     toolarge,    // more bytes than pngback holds in memory
     failed,      // a read failed, or the file changed while it was read
     outofmemory,

@@ -20,9 +20,11 @@ struct backoptions {
 };
 
 // How many asset files were written (or would be, in a dry run), needed
-// nothing, or could not be written.
+// nothing, or could not be written, and how many files met in folders
+// under an asset extension were no asset files.
 struct backcounts {
     unsigned long written = 0;
     unsigned long unchanged = 0;
     unsigned long failed = 0;
+    unsigned long notasset = 0;
 };

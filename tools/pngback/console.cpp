@@ -1,15 +1,32 @@
 #include "console.h"
 
-#include <cstdio>
+#include <exception>
 
 #include "platform.h"
+#include "terminalname.h"
 
 namespace {
 
+void printraw(std::FILE* stream, const char* path, bool controls) noexcept
+{
+    for (const char* c = path; *c; ++c) {
+        const char shown = *c == '\\' ? plat::nativeseparator : *c;
+        // Only without the memory to quote it: a control is not sent raw.
+        std::fputc(controls && (static_cast<unsigned char>(shown) < 0x20 || shown == 0x7f) ? '?' : shown, stream);
+    }
+}
+
 void printpath(std::FILE* stream, const char* path) noexcept
 {
-    for (const char* c = path; *c; ++c)
-        std::fputc(*c == '\\' ? plat::nativeseparator : *c, stream);
+    if (!plat::hascontrols(path) || !plat::isterminal(stream)) {
+        printraw(stream, path, false);
+        return;
+    }
+    try {
+        std::fputs(shownpath(path, stream).c_str(), stream);
+    } catch (const std::exception&) {
+        printraw(stream, path, true);
+    }
 }
 
 }  // namespace
@@ -31,13 +48,13 @@ void problemline(const char* path, const char* what) noexcept
     std::fflush(stderr);
 }
 
-std::string shownpath(const std::string& path)
+std::string shownpath(const std::string& path, std::FILE* stream)
 {
     std::string shown = path;
     for (char& c : shown)
         if (c == '\\')
             c = plat::nativeseparator;
-    return shown;
+    return plat::shownname(shown, stream);
 }
 
 std::string counted(std::uint64_t count, const char* one, const char* many)

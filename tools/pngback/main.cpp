@@ -9,12 +9,15 @@
 
 #include "backoptions.h"
 #include "backupcontrol.h"
+#include "commandline.h"
+#include "console.h"
 #include "outputtree.h"
 #include "palette.h"
 #include "pathwalk.h"
 #include "platform.h"
 #include "runpalettes.h"
 #include "settings.h"
+#include "systemerror.h"
 #include "tempregistry.h"
 
 #ifndef PNGBACK_VERSION
@@ -68,9 +71,11 @@ const char* const help = "\n"
                          "                       magenta; a file is not written without its pictures\n"
                          "  -r, --recursive      take a folder's whole subtree\n"
                          "  -h, --help           print this help\n"
-                         "  --version            print the version\n"
-                         "A long option's value follows it after \"=\" or as the next argument (--set\n"
-                         "NAME); short options bundle (-rn, -rno DIR, -oDIR); \"--\" ends the options.\n"
+                         "  --version            print the version, copyright and licence\n"
+                         "A long option may be shortened to any prefix that names it alone (--dry);\n"
+                         "its value follows it after \"=\" or as the next argument (--set NAME); short\n"
+                         "options bundle (-rn, -rno DIR, -oDIR); \"--\" ends the options.  The folders\n"
+                         "of -o and --changes are made only once something is written there.\n"
                          "\n"
                          "One line per asset file on standard output:\n"
                          "  art/Tree.BMP: 1 of 1 bitmap changed, 312 pixels\n"
@@ -82,7 +87,10 @@ const char* const help = "\n"
                          "some kept their index; \"; 3 of 12 bitmaps have no PNG (icons.pba.004.png,\n"
                          "...)\" for an array or a font missing some; \", written to mod/art/Tree.BMP\"\n"
                          "with -o; \"would change\" in a dry run), a line for a folder without asset\n"
-                         "files, each problem on standard error, and a last line with the counts:\n"
+                         "files, \"art/photo.bmp: not an asset file, passed over\" for a file met in a\n"
+                         "folder that does not begin as its kind begins (a Windows bitmap, a text file;\n"
+                         "named, it is refused), each problem on standard error, and a last line with\n"
+                         "the counts (\", 1 not an asset file\" where there were some):\n"
                          "  2 files written, 5 unchanged, 1 failed\n"
                          "(\"2 files would be written, ...\" in a dry run).\n"
                          "\n"
@@ -90,8 +98,12 @@ const char* const help = "\n"
                          "converters read them; with another set than Shell, a warning about Shell's\n"
                          "(which font files use) comes only once a font file is met.\n"
                          "\n"
+                         "On a terminal, a name holding control characters is shown quoted as ls\n"
+                         "quotes it; to a pipe or a file it keeps its bytes.\n"
+                         "\n"
                          "Exit status: 0 every file written or unchanged (missing PNGs included), 1 a\n"
-                         "file could not be written, 2 usage error or a bad palette folder.\n";
+                         "file could not be written or standard output failed, 2 usage error or a bad\n"
+                         "palette folder.\n";
 
 int usageerror(const std::string& what)
 {
@@ -99,16 +111,9 @@ int usageerror(const std::string& what)
     return 2;
 }
 
-// The options, as getopt_long has them: a long name, a short letter or
-// none, and what the value is called where one is needed.
-struct optionspec {
-    char letter;            // 0: no short form
-    const char* name;       // the long name, without "--"
-    const char* value;      // the value's description for "needs ..."; null: takes none
-    bool optional = false;  // the value may be left out; given only after "="
-};
-
-constexpr optionspec optionspecs[] = {
+// The options: a short letter or none, the long name, and what the value
+// is called where one is needed.
+const std::vector<cli::optionspec> optionspecs = {
     {0, "set", "a set name"},
     {0, "force-transparent", nullptr},
     {0, "nearest", nullptr},
@@ -123,106 +128,12 @@ constexpr optionspec optionspecs[] = {
     {0, "version", nullptr},
 };
 
-// One option as given: which, its value, and how it was spelled (for
-// messages).
-struct givenoption {
-    const optionspec* spec;
-    std::string value;
-    std::string spelled;
-    bool hasvalue = false;
-};
-
-const optionspec* longoption(const std::string& name)
-{
-    for (const optionspec& spec : optionspecs)
-        if (name == spec.name)
-            return &spec;
-    return nullptr;
-}
-
-const optionspec* shortoption(char letter)
-{
-    for (const optionspec& spec : optionspecs)
-        if (spec.letter != 0 && letter == spec.letter)
-            return &spec;
-    return nullptr;
-}
-
-// Splits the command line into options and PATHs as the GNU tools do:
-// "--opt value" and "--opt=value"; short options bundled ("-rn"), the
-// last of them taking a value from the rest of the word or the next
-// argument ("-rno DIR", "-oDIR"); "--" ends the options, and "-" alone is
-// a PATH.  False with the problem in problem at the first bad option; the
-// options before it are in given.
-bool splitargs(const std::vector<std::string>& args, std::vector<givenoption>& given,
-               std::vector<std::string>& paths, std::string& problem)
-{
-    bool flags = true;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!flags || arg.size() < 2 || arg[0] != '-') {
-            paths.push_back(arg);
-        } else if (arg == "--") {
-            flags = false;
-        } else if (arg[1] == '-') {
-            const std::size_t equals = arg.find('=');
-            const std::string spelled = arg.substr(0, equals);
-            const optionspec* spec = longoption(spelled.substr(2));
-            if (!spec) {
-                problem = "unknown option '" + spelled + "'";
-                return false;
-            }
-            givenoption option{spec, "", spelled};
-            if (!spec->value && equals != std::string::npos) {
-                problem = spelled + " takes no value";
-                return false;
-            }
-            if (spec->value && equals != std::string::npos) {
-                option.value = arg.substr(equals + 1);
-                option.hasvalue = true;
-            } else if (spec->value && !spec->optional) {
-                if (i + 1 >= args.size()) {
-                    problem = spelled + " needs " + spec->value;
-                    return false;
-                }
-                option.value = args[++i];
-                option.hasvalue = true;
-            }
-            given.push_back(option);
-        } else {
-            for (std::size_t j = 1; j < arg.size(); ++j) {
-                const optionspec* spec = shortoption(arg[j]);
-                const std::string spelled = std::string("-") + arg[j];
-                if (!spec) {
-                    problem = "unknown option '" + spelled + "'";
-                    return false;
-                }
-                givenoption option{spec, "", spelled};
-                if (spec->value) {
-                    if (j + 1 < arg.size()) {
-                        option.value = arg.substr(j + 1);
-                    } else if (i + 1 < args.size()) {
-                        option.value = args[++i];
-                    } else {
-                        problem = spelled + " needs " + spec->value;
-                        return false;
-                    }
-                    given.push_back(option);
-                    break;
-                }
-                given.push_back(option);
-            }
-        }
-    }
-    return true;
-}
-
 // Takes the options into options; 0 when they are good, else the status.
-int applyoptions(const std::vector<givenoption>& given, backoptions& options)
+int applyoptions(const std::vector<cli::givenoption>& given, backoptions& options)
 {
     bool nearest = false;
     bool dither = false;
-    for (const givenoption& option : given) {
+    for (const cli::givenoption& option : given) {
         const std::string name = option.spec->name;
         std::string value = option.value;
         if (name == "set") {
@@ -252,7 +163,8 @@ int applyoptions(const std::vector<givenoption>& given, backoptions& options)
             const char* control = std::getenv("VERSION_CONTROL");
             value = option.hasvalue ? value : control && *control ? control : "existing";
             if (!backupcontrol(value, options.backup))
-                return usageerror("invalid backup type '" + value + "'" + (option.hasvalue ? "" : " in VERSION_CONTROL") +
+                return usageerror("invalid backup type '" + value + "'" +
+                                  (option.hasvalue ? "" : " in VERSION_CONTROL") +
                                   " (none, simple, numbered or existing)");
         } else if (name == "recursive") {
             options.recursive = true;
@@ -268,18 +180,18 @@ int applyoptions(const std::vector<givenoption>& given, backoptions& options)
 
 // Parses the command line; 0 when it is good, else the status.  --help
 // and --version answer at once when they come before any bad option.
-int parse(const std::vector<std::string>& args, backoptions& options, bool& answered)
+int parse(int argc, char** argv, backoptions& options, bool& answered)
 {
-    std::vector<givenoption> given;
+    std::vector<cli::givenoption> given;
     std::string problem;
-    const bool good = splitargs(args, given, options.paths, problem);
-    for (const givenoption& option : given) {
+    const bool good = cli::splitargs(argc, argv, optionspecs, given, options.paths, problem);
+    for (const cli::givenoption& option : given) {
         const std::string name = option.spec->name;
         if (name == "help" || name == "version") {
             if (name == "help")
                 std::printf("%s%s", usage, help);
             else
-                std::printf("pngback %s\n", PNGBACK_VERSION);
+                cli::printversion("pngback", PNGBACK_VERSION);
             answered = true;
             return 0;
         }
@@ -289,11 +201,11 @@ int parse(const std::vector<std::string>& args, backoptions& options, bool& answ
     return applyoptions(given, options);
 }
 
-int run(const std::vector<std::string>& args)
+int run(int argc, char** argv)
 {
     backoptions options;
     bool answered = false;
-    if (int status = parse(args, options, answered); status != 0 || answered)
+    if (int status = parse(argc, argv, options, answered); status != 0 || answered)
         return status;
     // The user's palette files, read as the converters read them, before
     // anything is put back; none is put back when any of them is bad.
@@ -311,32 +223,34 @@ int run(const std::vector<std::string>& args)
         if (folder.dir.empty())
             continue;
         switch (outputapart(folder.dir, folder.what, options, why)) {
-        case apartness::apart:
-            break;
-        case apartness::inside:
-            return usageerror(why);
-        case apartness::unknown:
-            std::fprintf(stderr, "pngback: %s\n", why.c_str());
-            return 1;
+        case apartness::apart: break;
+        case apartness::inside: return usageerror(why);
+        case apartness::unknown: std::fprintf(stderr, "pngback: %s\n", why.c_str()); return 1;
         }
     }
+    // The folders are made only once something is written there.
     plat::outputtree tree;
-    if (!options.output.empty() && !options.dryrun && !tree.open(options.output)) {
-        std::fprintf(stderr, "pngback: %s: the output folder cannot be made or opened\n",
-                     plat::nativepath(options.output.c_str()).c_str());
+    if (!options.output.empty() && !options.dryrun && !tree.openlater(options.output)) {
+        const std::string why = plat::lasterror();
+        std::fprintf(stderr, "pngback: %s: the output folder cannot be made or opened: %s\n",
+                     shownpath(options.output).c_str(), why.c_str());
         return 1;
     }
     plat::outputtree* destination = options.output.empty() || options.dryrun ? nullptr : &tree;
     // The pictures of what changes are drawn in a dry run too.
     plat::outputtree changes;
-    if (!options.changes.empty() && !changes.open(options.changes)) {
-        std::fprintf(stderr, "pngback: %s: the output folder of --changes cannot be made or opened\n",
-                     plat::nativepath(options.changes.c_str()).c_str());
+    if (!options.changes.empty() && !changes.openlater(options.changes)) {
+        const std::string why = plat::lasterror();
+        std::fprintf(stderr, "pngback: %s: the output folder of --changes cannot be made or opened: %s\n",
+                     shownpath(options.changes).c_str(), why.c_str());
         return 1;
     }
     backcounts counts = putbackpaths(options, destination, options.changes.empty() ? nullptr : &changes);
-    std::printf("%lu %s %s, %lu unchanged, %lu failed\n", counts.written, counts.written == 1 ? "file" : "files",
-                options.dryrun ? "would be written" : "written", counts.unchanged, counts.failed);
+    // Files that are no asset files are counted only where there were some.
+    const std::string notasset =
+        counts.notasset == 0 ? "" : ", " + counted(counts.notasset, "not an asset file", "not asset files");
+    std::printf("%lu %s %s, %lu unchanged%s, %lu failed\n", counts.written, counts.written == 1 ? "file" : "files",
+                options.dryrun ? "would be written" : "written", counts.unchanged, notasset.c_str(), counts.failed);
     return counts.failed > 0 ? 1 : 0;
 }
 
@@ -349,8 +263,9 @@ int main(int argc, char** argv)
         return 1;
     // A temporary file is removed whatever signal ends the program.
     tempregistry::install();
+    cli::bufferstdout();
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return cli::closestdout("pngback", run(argc, argv));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "pngback: out of memory\n");
         return 1;

@@ -29,10 +29,10 @@ std::string missingpngs::said(assetkind kind, std::size_t records) const
     if (names.empty())
         return "";
     if (kind == assetkind::bitmap)
-        return "no PNG (" + names[0] + "), left as it is";
+        return "no PNG (" + shownpath(names[0], stdout) + "), left as it is";
     const std::size_t count = names.size();
     return std::to_string(count) + " of " + counted(records, "bitmap", "bitmaps") + (count == 1 ? " has" : " have") +
-           " no PNG (" + names[0] + (count > 1 ? ", ...)" : ")");
+           " no PNG (" + shownpath(names[0], stdout) + (count > 1 ? ", ...)" : ")");
 }
 
 void missingpngs::namelettercase(const std::string& assetpath) const noexcept
@@ -51,7 +51,8 @@ void missingpngs::namelettercase(const std::string& assetpath) const noexcept
             for (const plat::folderentry& entry : entries)
                 if (entry.kind == plat::entrykind::file && otherletters(entry.name, name)) {
                     const std::string path = dir.empty() ? entry.name : dir + "\\" + entry.name;
-                    problemline(path.c_str(), ("differs from " + name + " in letter case: not taken").c_str());
+                    problemline(path.c_str(),
+                                ("differs from " + shownpath(name) + " in letter case: not taken").c_str());
                 }
     } catch (const std::exception&) {
         // Out of memory: the file's line still says which PNG is missing.

@@ -15,6 +15,7 @@
 #include "mirrorpath.h"
 #include "pathkind.h"
 #include "putback.h"
+#include "terminalname.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void count(backcounts& counts, fileresult result)
     case fileresult::written: ++counts.written; break;
     case fileresult::unchanged: ++counts.unchanged; break;
     case fileresult::failed: ++counts.failed; break;
+    case fileresult::notasset: ++counts.notasset; break;
     }
 }
 
@@ -62,9 +64,9 @@ std::string relativeto(const std::string& root, const char* dir)
 
 // One asset file at path, named name, whose folder lands at folder below
 // the output folder: put back unless it was taken already, or another file
-// lands at its place.
-void takefile(const std::string& path, const char* name, assetkind kind, const std::string& folder,
-              walkcontext& walk)
+// lands at its place.  walked: met in a folder, not named.
+void takefile(const std::string& path, const char* name, assetkind kind, const std::string& folder, walkcontext& walk,
+              bool walked)
 {
     plat::filenode node;
     if (plat::nodeof(path.c_str(), node) && !walk.state->taken.insert(node).second)
@@ -82,7 +84,7 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
         }
     }
     const fileresult result =
-        putback(path, name, kind, assetplace{walk.tree, folder, walk.changes}, *walk.options, *walk.scratch);
+        putback(path, name, kind, assetplace{walk.tree, folder, walk.changes}, *walk.options, *walk.scratch, walked);
     // A file replaced in place is a new file at the name, taken already too.
     if (result == fileresult::written && !walk.tree && !walk.options->dryrun && plat::nodeof(path.c_str(), node))
         walk.state->taken.insert(node);
@@ -105,7 +107,7 @@ void assetdriver(const char* dir, const char* name, void* context)
         ++walk.counts->failed;
         return;
     }
-    takefile(path, name, kind, joinedpath(*walk.mirrored, relativeto(*walk.root, dir)), walk);
+    takefile(path, name, kind, joinedpath(*walk.mirrored, relativeto(*walk.root, dir)), walk, true);
 }
 
 // A folder the walk could not list whole: its files may not all have been
@@ -203,7 +205,7 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
             }
             // A file lands at its own path, its folders those given.
             const std::size_t slash = mirrored.rfind('\\');
-            takefile(path, name, kind, slash == std::string::npos ? "" : mirrored.substr(0, slash), context);
+            takefile(path, name, kind, slash == std::string::npos ? "" : mirrored.substr(0, slash), context, false);
             break;
         }
         case plat::pathkind::directory: {
@@ -255,9 +257,9 @@ std::string folderline(const char* what, const std::string& dir, const char* mid
 {
     std::string line = what;
     line += " '";
-    line += dir;
+    line += plat::shownname(dir, stderr);
     line += middle;
-    line += given;
+    line += plat::shownname(given, stderr);
     line += end;
     return line;
 }

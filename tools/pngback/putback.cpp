@@ -29,10 +29,10 @@ constexpr std::uint32_t pngmostpixels = 1000000;
 
 struct filetally {
     std::uint32_t changedbitmaps = 0;
-    std::uint64_t pixels = 0;  // pixels whose index changed
-    std::uint64_t mapped = 0;  // pixels of colours outside the palette, mapped by --nearest or --dither
+    std::uint64_t pixels = 0;      // pixels whose index changed
+    std::uint64_t mapped = 0;      // pixels of colours outside the palette, mapped by --nearest or --dither
     std::uint64_t mappedkept = 0;  // of those, the pixels mapped onto the index they had
-    missingpngs missing;       // the bitmaps whose PNG is not there
+    missingpngs missing;           // the bitmaps whose PNG is not there
     bool problem = false;
 };
 
@@ -62,6 +62,7 @@ std::string loadproblem(loadoutcome outcome, assetkind kind)
     case loadoutcome::loaded: break;
     case loadoutcome::unreadable: return "cannot be read (gone, not a regular file, or no access)";
     case loadoutcome::refused:
+    case loadoutcome::notasset:
         return std::string("cannot be read as a ") + kindname(kind) + " file (the converters refuse it too)";
     case loadoutcome::toolarge: return "too large to be read whole (more than 1 GiB)";
     case loadoutcome::failed: return "cannot be read (a read error, or it changed while it was read)";
@@ -90,8 +91,7 @@ public:
                 back::mapmode mode, std::uint8_t* out, std::uint8_t* marks,
                 std::optional<back::alphakind> kind = std::nullopt)
         : colours_(colours), image_(image), picture_(picture), mode_(mode), out_(out), marks_(marks), kind_(kind)
-    {
-    }
+    {}
 
     void row(std::uint32_t y, const std::uint8_t* rgba) noexcept override
     {
@@ -124,7 +124,7 @@ private:
 std::string flattenedproblem(std::uint64_t count)
 {
     return counted(count, "pixel transparent or translucent in its bitmap is opaque in another colour",
-                  "pixels transparent or translucent in their bitmap are opaque in other colours") +
+                   "pixels transparent or translucent in their bitmap are opaque in other colours") +
            ": the picture lost its transparency (saved without alpha, or flattened); save it with transparency "
            "(RGBA, or indexed with its transparent colours) or give --accept-flattened to take them as painted";
 }
@@ -170,9 +170,7 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
     mappingsink first(colours, image, picture, options.mode, out, changes ? marks.data() : nullptr);
     std::string problem;
     switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, first, problem)) {
-    case pictureoutcome::absent:
-        tally.missing.names.push_back(pngpath.substr(pngpath.find_last_of("\\/") + 1));
-        return;
+    case pictureoutcome::absent: tally.missing.names.push_back(pngpath.substr(pngpath.find_last_of("\\/") + 1)); return;
     case pictureoutcome::problem:
         problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
         tally.problem = true;
@@ -212,11 +210,10 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
         return;
     }
     if (outcome == back::mapoutcome::outside) {
-        const std::string what =
-            counted(stats.outside, "pixel has a colour", "pixels have colours") + " outside the palette, the first at (" +
-            std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
-            "): " + hexcolour(stats.firstrgba, picture.hasalpha) +
-            hintfor(image, setName, font, options, picture, scratch, stats);
+        const std::string what = counted(stats.outside, "pixel has a colour", "pixels have colours") +
+                                 " outside the palette, the first at (" + std::to_string(stats.firstx) + ", " +
+                                 std::to_string(stats.firsty) + "): " + hexcolour(stats.firstrgba, picture.hasalpha) +
+                                 hintfor(image, setName, font, options, picture, scratch, stats);
         problemline(pngpath.c_str(), what.c_str());
         tally.problem = true;
         return;
@@ -265,12 +262,12 @@ std::string mappednote(const filetally& tally, const backoptions& options)
 {
     if (tally.mapped == 0)
         return "";
-    std::string note = ", " + counted(tally.mapped, "pixel", "pixels") +
-                       (options.mode == back::mapmode::dither ? " dithered onto the palette"
-                                                              : " mapped to the nearest colour");
+    std::string note =
+        ", " + counted(tally.mapped, "pixel", "pixels") +
+        (options.mode == back::mapmode::dither ? " dithered onto the palette" : " mapped to the nearest colour");
     if (tally.mappedkept > 0)
-        note += " (" + std::to_string(tally.mappedkept) + " onto the index " +
-                (tally.mappedkept == 1 ? "it" : "they") + " had)";
+        note += " (" + std::to_string(tally.mappedkept) + " onto the index " + (tally.mappedkept == 1 ? "it" : "they") +
+                " had)";
     return note;
 }
 
@@ -292,7 +289,7 @@ fileresult failed(const std::string& assetpath)
 }  // namespace
 
 fileresult putback(const std::string& assetpath, const char* name, assetkind kind, const assetplace& place,
-                   const backoptions& options, backscratch& scratch) noexcept
+                   const backoptions& options, backscratch& scratch, bool walked) noexcept
 {
     if (kind == assetkind::font)
         fontmet();
@@ -304,6 +301,10 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
         asset->bytes.swap(bytes);
         loadoutcome loaded = loadasset(assetpath.c_str(), kind, *asset);
         bytes.swap(asset->bytes);
+        if (loaded == loadoutcome::notasset && walked) {
+            fileline(assetpath.c_str(), "not an asset file, passed over");
+            return fileresult::notasset;
+        }
         if (loaded != loadoutcome::loaded) {
             problemline(assetpath.c_str(), loadproblem(loaded, kind).c_str());
             return failed(assetpath);
@@ -326,9 +327,10 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
             return failed(assetpath);
         const std::string missing = tally.missing.said(kind, asset->records.size());
         if (tally.changedbitmaps == 0) {
-            const std::string line = kind == assetkind::bitmap && !missing.empty()
-                                         ? missing
-                                         : "unchanged" + mappednote(tally, options) + (missing.empty() ? "" : "; ") + missing;
+            const std::string line =
+                kind == assetkind::bitmap && !missing.empty()
+                    ? missing
+                    : "unchanged" + mappednote(tally, options) + (missing.empty() ? "" : "; ") + missing;
             fileline(assetpath.c_str(), line.c_str());
             return fileresult::unchanged;
         }
@@ -351,7 +353,7 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
         }
         try {
             if (place.tree)
-                line += ", written to " + shownpath(path);
+                line += ", written to " + shownpath(path, stdout);
             fileline(assetpath.c_str(), line.c_str());
         } catch (const std::exception&) {
             fileline(assetpath.c_str(), "written");

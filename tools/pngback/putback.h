@@ -21,11 +21,15 @@ struct backscratch {
     pngio::rgbaimage picture;
 };
 
-enum class fileresult { written, unchanged, failed };
+// notasset: a file met in a folder that is no asset file at all, passed
+// over with its line.
+enum class fileresult { written, unchanged, failed, notasset };
 
 // The asset at assetpath (the tools' backslash form), named name in its
 // folder.  Prints one line on standard output, and one line for each
 // problem on standard error.  In a dry run, written means it would be.
-// scratch holds the buffers, from one call to the next.
+// scratch holds the buffers, from one call to the next.  walked: the file
+// was met in a folder, not named; one that is no asset file is then passed
+// over, while a named one is refused.
 fileresult putback(const std::string& assetpath, const char* name, assetkind kind, const assetplace& place,
-                   const backoptions& options, backscratch& scratch) noexcept;
+                   const backoptions& options, backscratch& scratch, bool walked = false) noexcept;

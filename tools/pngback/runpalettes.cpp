@@ -1,10 +1,12 @@
 #include "runpalettes.h"
 
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "palette.h"
 #include "paletteoverride.h"
+#include "terminalname.h"
 
 namespace {
 
@@ -24,7 +26,13 @@ bool loadrunpalettes(const std::string& setName)
 
 void fontmet() noexcept
 {
-    for (const std::string& line : shellwarnings)
-        std::fprintf(stderr, "pngback: warning: %s\n", line.c_str());
+    for (const std::string& line : shellwarnings) {
+        std::string keep;
+        try {
+            std::fprintf(stderr, "pngback: warning: %s\n", plat::shownname(line.c_str(), stderr, keep));
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "pngback: warning: (out of memory)\n");
+        }
+    }
     shellwarnings.clear();
 }
