@@ -270,7 +270,7 @@ TEST(palconv, refusestoreplacefilesunlessforced)
     runresult linked =
         runwitherr(palconvpath, {"export", "out", "--set", "morrowen", "--format", "pal", "--force"}, root);
     EXPECT_EQ(linked.run.status, 1);
-    EXPECT_EQ(linked.err, "palconv: out/morrowen/minus1.pal: cannot be written\n");
+    EXPECT_EQ(linked.err, "palconv: out/morrowen/minus1.pal: cannot be written: Too many levels of symbolic links\n");
     EXPECT_EQ(readbytes(root.str() + "/elsewhere"), "not palconv's");
     EXPECT_TRUE(std::filesystem::is_symlink(root.path() / "out/morrowen/minus1.pal"));
 }

@@ -946,12 +946,8 @@ TEST(pngback, awriteerroronstandardoutputisreported)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shell(c.line + " >/dev/full 2>err.txt", root), 1) << c.line;
-        // The reason is said where the failing write was the last flush;
-        // one that failed inside a long printf leaves only the flag.
-        const std::string err = readbytes(root.str() + "/err.txt");
-        EXPECT_TRUE(err == c.program + ": write error: No space left on device\n" ||
-                    err == c.program + ": write error\n")
-            << c.line << ": " << err;
+        EXPECT_EQ(readbytes(root.str() + "/err.txt"), c.program + ": write error: No space left on device\n")
+            << c.line;
     }
 }
 

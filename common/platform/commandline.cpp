@@ -131,8 +131,11 @@ void printversion(const char* program, const char* version)
 
 void bufferstdout()
 {
+    // The C library sizes a buffer it allocates itself by the device, not
+    // by the size asked for.
+    static char buffer[std::size_t{1} << 16];
     if (!plat::isterminal(stdout))
-        std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
 int closestdout(const char* program, int status)

@@ -23,19 +23,25 @@ enum standing { absent, replaceable, refused, unjudged };
 // directory, a FIFO, a device) is refused, and so is a regular file without
 // any write permission, which is read-only for everyone, the superuser
 // included.  The owner's write bit decides for the owner; others ask the
-// system, which knows their groups and the file's access lists.
+// system, which knows their groups and the file's access lists.  A name
+// refused leaves the system's word for it in errno: a link as an open that
+// does not follow links finds it (ELOOP), a directory EISDIR, anything else
+// that is no regular file EPERM, a file that may not be written EACCES.
 int judge(int dir, const char* name, struct stat& st)
 {
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? absent : refused;
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EPERM;
         return refused;
+    }
     static const uid_t self = geteuid();
-    if (self == 0)
-        return replaceable;
-    if (st.st_uid == self)
-        return (st.st_mode & S_IWUSR) ? replaceable : refused;
-    return faccessat(dir, name, W_OK, AT_EACCESS) == 0 ? replaceable : refused;
+    bool writable = (st.st_mode & 0222) != 0;
+    if (writable && self != 0)
+        writable = st.st_uid == self ? (st.st_mode & S_IWUSR) != 0 : faccessat(dir, name, W_OK, AT_EACCESS) == 0;
+    if (!writable)
+        errno = EACCES;
+    return writable ? replaceable : refused;
 }
 
 // Whether error, from the link that gives a finished unnamed file its name
@@ -171,11 +177,15 @@ bool outputfile::open(const char* path, bool linkfirst) noexcept
         first_ = unjudged;
     else
         first_ = judge(where_.dir(), where_.name(), stat_);
-    if (newonly_ && first_ == replaceable)
+    if (newonly_ && first_ == replaceable) {
         first_ = refused;
+        errno = EEXIST;
+    }
     if (first_ == refused || !create()) {
         refusedfirst_ = first_ == refused;
+        const int error = errno;  // the reason, for the caller's line
         discard();
+        errno = error;
         return false;
     }
     return true;

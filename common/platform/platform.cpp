@@ -154,10 +154,21 @@ std::FILE* openregular(const char* path, int flags)
     int fd = openat(where.dir(), where.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
     if (fd < 0)
         return nullptr;
+    // What is refused leaves a reason in errno for the caller's line: a
+    // directory EISDIR, anything else that is no regular file EPERM, a file
+    // whose reads would wait EAGAIN.
     struct stat st;
     struct pollfd readable {fd, POLLIN, 0};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || poll(&readable, 1, 0) != 1) {
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+    else if (poll(&readable, 1, 0) != 1)
+        error = EAGAIN;
+    if (error != 0) {
         ::close(fd);
+        errno = error;
         return nullptr;
     }
     std::FILE* file = fdopen(fd, "rb");

@@ -8,6 +8,7 @@
 #include "heldfolder.h"
 #include "outputfile.h"
 #include "palpicture.h"
+#include "systemerror.h"
 #include "terminalname.h"
 
 namespace {
@@ -56,7 +57,7 @@ struct target {
         if (!force)
             output.newonly();  // a file that appears meanwhile is kept too
         if (!output.open(composed.c_str()))
-            return failed(path, "cannot be written");
+            return failed(path, "cannot be written: " + plat::lasterror());
         if (std::fwrite(bytes.data(), 1, bytes.size(), output.file()) != bytes.size() || !output.commit())
             return failed(path, "cannot be written");
         return true;

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "dirscope.h"
 #include "outputfile.h"
+#include "systemerror.h"
 
 namespace {
 
@@ -19,9 +20,8 @@ bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const
     if (old)
         output->replacesonly(*old);
     if (!output->open(path)) {
-        problem = std::string("cannot be written to ") + shownpath(path) +
-                  ": a link, a file that may not be written or no regular file stands at that name, or the folder "
-                  "takes no new file";
+        const std::string why = plat::lasterror();
+        problem = std::string("cannot be written to ") + shownpath(path) + ": " + why;
         return false;
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), output->file()) == bytes.size();

@@ -9,6 +9,7 @@
 #include "dirscope.h"
 #include "outputfile.h"
 #include "pngwrite.h"
+#include "systemerror.h"
 
 std::vector<std::uint8_t> drawchanges(const bitmap& image, const std::uint8_t* pixels, const changedbitmap& changed)
 {
@@ -72,9 +73,8 @@ bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changed
                              place.changes->text().c_str());
         auto output = std::make_unique<outputfile>();
         if (!output->open(path.c_str())) {
-            problem = "its picture of what changes cannot be written to " + shownpath(path) +
-                      ": a link, a file that may not be written or no regular file stands at that name, or the "
-                      "folder takes no new file";
+            const std::string why = plat::lasterror();
+            problem = "its picture of what changes cannot be written to " + shownpath(path) + ": " + why;
             return false;
         }
         if (std::fwrite(bytes.data(), 1, bytes.size(), output->file()) != bytes.size() || !output->commit()) {

@@ -15,6 +15,7 @@
 #include "mirrorpath.h"
 #include "pathkind.h"
 #include "putback.h"
+#include "systemerror.h"
 #include "terminalname.h"
 
 namespace {
@@ -182,13 +183,15 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
         std::string path = trimmed(given);
         const std::string mirrored = mirroredpath(path);
         walkcontext context{&options, tree, changes, &path, &mirrored, &counts, &scratch, &state};
-        switch (plat::kindof(path.c_str())) {
+        const plat::pathkind pathkind = plat::kindof(path.c_str());
+        const std::string why = pathkind == plat::pathkind::unreachable ? plat::lasterror() : "";
+        switch (pathkind) {
         case plat::pathkind::missing:
             problemline(path.c_str(), "no such file or folder");
             ++counts.failed;
             break;
         case plat::pathkind::unreachable:
-            problemline(path.c_str(), "cannot be reached (no access, or an error)");
+            problemline(path.c_str(), ("cannot be reached: " + why).c_str());
             ++counts.failed;
             break;
         case plat::pathkind::other:

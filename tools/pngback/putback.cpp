@@ -20,6 +20,7 @@
 #include "pngpicture.h"
 #include "runpalettes.h"
 #include "settings.h"
+#include "systemerror.h"
 
 namespace {
 
@@ -304,6 +305,11 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
         if (loaded == loadoutcome::notasset && walked) {
             fileline(assetpath.c_str(), "not an asset file, passed over");
             return fileresult::notasset;
+        }
+        if (loaded == loadoutcome::unreadable) {
+            const std::string why = "cannot be read: " + plat::lasterror();
+            problemline(assetpath.c_str(), why.c_str());
+            return failed(assetpath);
         }
         if (loaded != loadoutcome::loaded) {
             problemline(assetpath.c_str(), loadproblem(loaded, kind).c_str());
