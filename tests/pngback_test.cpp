@@ -927,6 +927,13 @@ TEST(pngback, namesholdingcontrolsarequotedonaterminal)
               "0 files written, 0 unchanged, 1 not an asset file, 1 failed\n");
     EXPECT_EQ(readbytes(root.str() + "/err.txt"),
               "pngback: named/e\033[2Jvil.bmp: cannot be read as a bitmap file (the converters refuse it too)\n");
+
+    // A converter's lines alike; piped, its console text is as it always was.
+    const std::string convert = "'" + std::string(pictconvpath) + "' art Shell n";
+    ASSERT_EQ(shell("script -qec \"" + convert + "\" /dev/null >terminal.txt", root), 0);
+    EXPECT_TRUE(contains(readbytes(root.str() + "/terminal.txt"), "unable to load 'art\\e'$'\\033''[2Jvil.bmp'!\r\n"));
+    ASSERT_EQ(shell(convert + " >out.txt", root), 0);
+    EXPECT_TRUE(contains(readbytes(root.str() + "/out.txt"), "unable to load art\\e\033[2Jvil.bmp!\n"));
 }
 
 // A write error on standard output is said with its reason and makes the

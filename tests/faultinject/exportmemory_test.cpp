@@ -52,12 +52,12 @@ TEST(exportmemory, eachallocationfailedgivesoneline)
     const exportrun clean = exportwith(whole, "");
     ASSERT_EQ(clean.run.status, 0) << clean.errors;
     ASSERT_GT(clean.calls, 10u);
-    const std::string gpl = readbytes(whole.path() / "out/morrowen/-1.gpl");
+    const std::string gpl = readbytes(whole.path() / "out/morrowen/minus1.gpl");
     const std::string picture = readbytes(whole.path() / "out/morrowen.png");
 
     const std::set<std::string> lines = {"palconv: out of memory\n", "palconv: out: out of memory\n",
                                          "palconv: out/morrowen: out of memory\n",
-                                         "palconv: out/morrowen/-1.gpl: out of memory\n",
+                                         "palconv: out/morrowen/minus1.gpl: out of memory\n",
                                          "palconv: out/morrowen.png: out of memory\n"};
     std::set<std::string> seen;
     for (unsigned long n = 1; n <= clean.calls; ++n) {
@@ -71,7 +71,7 @@ TEST(exportmemory, eachallocationfailedgivesoneline)
             EXPECT_EQ(lines.count(r.errors), 1u) << r.errors;
             seen.insert(r.errors);
         }
-        for (const auto& [name, bytes] : {std::pair{"out/morrowen/-1.gpl", gpl}, {"out/morrowen.png", picture}}) {
+        for (const auto& [name, bytes] : {std::pair{"out/morrowen/minus1.gpl", gpl}, {"out/morrowen.png", picture}}) {
             const bool present = std::filesystem::exists(root.path() / name);
             if (present) {
                 EXPECT_TRUE(readbytes(root.path() / name) == bytes) << name << " is not whole";
@@ -82,7 +82,7 @@ TEST(exportmemory, eachallocationfailedgivesoneline)
     }
     // The memory of each step runs out somewhere: the folder, the palette
     // file, the picture, and before any.
-    EXPECT_EQ(seen.count("palconv: out/morrowen/-1.gpl: out of memory\n"), 1u);
+    EXPECT_EQ(seen.count("palconv: out/morrowen/minus1.gpl: out of memory\n"), 1u);
     EXPECT_EQ(seen.count("palconv: out/morrowen.png: out of memory\n"), 1u);
     EXPECT_EQ(seen.count("palconv: out/morrowen: out of memory\n"), 1u);
     EXPECT_EQ(seen.count("palconv: out of memory\n"), 1u);
