@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "allocgate.h"
 #include "bitmap.h"
 #include "bitmaparray.h"
 #include "dirwalker.h"
@@ -79,6 +80,10 @@ void takefile(const std::string& path, assetkind kind, bool named, tally& into)
         into.failed = true;
         return;
     }
+    // The readers say no both to a file they refuse and to one whose
+    // records find no memory: the count of failed allocations tells the
+    // two apart.
+    const unsigned long shortfalls = allocgate::shortfalls();
     bool read = false;
     namecounts found;
     if (kind == assetkind::bitmap) {
@@ -96,6 +101,11 @@ void takefile(const std::string& path, assetkind kind, bool named, tally& into)
         read = font->read(file.get());
         if (read)
             count(font->bitmaps, found);
+    }
+    if (!read && allocgate::shortfalls() != shortfalls) {
+        problem(path, "out of memory while it was read");
+        into.failed = true;
+        return;
     }
     if (!read) {
         if (named) {
