@@ -15,6 +15,7 @@
 #include "paletteoverride.h"
 #include "palexport.h"
 #include "platform.h"
+#include "setfinder.h"
 #include "tempregistry.h"
 #include "terminalname.h"
 
@@ -27,47 +28,56 @@ namespace {
 const char* const usage = "Usage: palconv list\n"
                           "       palconv export DIR [--set NAME]... [--format LIST|all] [--force]\n"
                           "       palconv check DIR [--set NAME]...\n"
+                          "       palconv sets [-r] PATH...\n"
                           "       palconv --help | --version\n";
 
-const char* const help = "\n"
-                         "The palettes built into fontconv, pictconv and packconv, as files.\n"
-                         "\n"
-                         "Commands:\n"
-                         "  list          print every palette set with its palettes: index and kind\n"
-                         "                (a word no tool reads: kind 2 graded alpha, the others\n"
-                         "                alpha 0 or 255), -1 marked as the fallback\n"
-                         "  export DIR    write each palette as DIR/<set>/<index>.gpl (other formats\n"
-                         "                with --format; index -1 as minus1), and a picture of each\n"
-                         "                set as DIR/<set>.png\n"
-                         "  check DIR     read a palette folder as the converters read it, print\n"
-                         "                every problem and where each palette's colours come from;\n"
-                         "                status 1 when there is any problem\n"
-                         "\n"
-                         "Options:\n"
-                         "  --set=NAME      only this set (letter case ignored); may be repeated;\n"
-                         "                  all 19 sets when left out\n"
-                         "  --format=LIST   the formats to export, separated by commas, or all\n"
-                         "                  (default gpl): gpl (GIMP palette), pal (JASC palette),\n"
-                         "                  act (Adobe colour table), png (16 x 16 picture, with\n"
-                         "                  alpha), hex (RRGGBB lines)\n"
-                         "  --force         replace files that already exist\n"
-                         "  -h, --help      print this help\n"
-                         "  --version       print the version, copyright and licence\n"
-                         "A long option may be shortened to any prefix that names it alone (--form);\n"
-                         "its value follows it after \"=\" or as the next argument (--set NAME); \"--\"\n"
-                         "ends the options.\n"
-                         "\n"
-                         "The converters take the colours of a palette from\n"
-                         "<folder>/<set>/<index>.<ext> (index -1 as minus1 or -1) when the variable\n"
-                         "NOLVARCONV_PALETTES names that folder; several files for one palette must\n"
-                         "give the same colours.\n"
-                         "\n"
-                         "Exit status: 0 success, 1 a file failed or has problems or standard output\n"
-                         "failed, 2 usage error.\n";
+const char* const help =
+    "\n"
+    "The palettes built into fontconv, pictconv and packconv, as files.\n"
+    "\n"
+    "Commands:\n"
+    "  list          print every palette set with its palettes: index and kind\n"
+    "                (a word no tool reads: kind 2 graded alpha, the others\n"
+    "                alpha 0 or 255), -1 marked as the fallback\n"
+    "  export DIR    write each palette as DIR/<set>/<index>.gpl (other formats\n"
+    "                with --format; index -1 as minus1), and a picture of each\n"
+    "                set as DIR/<set>.png\n"
+    "  check DIR     read a palette folder as the converters read it, print\n"
+    "                every problem and where each palette's colours come from;\n"
+    "                status 1 when there is any problem\n"
+    "  sets PATH...  for the asset files PATH names (files, or folders' files),\n"
+    "                the palettes their bitmaps name and, for every set, how\n"
+    "                many bitmaps would fall back to its palette -1; the sets\n"
+    "                that hold every palette named are the ones to convert with\n"
+    "\n"
+    "Options:\n"
+    "  --set=NAME      only this set (letter case ignored); may be repeated;\n"
+    "                  all 19 sets when left out\n"
+    "  --format=LIST   the formats to export, separated by commas, or all\n"
+    "                  (default gpl): gpl (GIMP palette), pal (JASC palette),\n"
+    "                  act (Adobe colour table), png (16 x 16 picture, with\n"
+    "                  alpha), hex (RRGGBB lines)\n"
+    "  --force         replace files that already exist\n"
+    "  -r, --recursive (sets) take the asset files of folders' subfolders too\n"
+    "  -h, --help      print this help\n"
+    "  --version       print the version, copyright and licence\n"
+    "A long option may be shortened to any prefix that names it alone (--form);\n"
+    "its value follows it after \"=\" or as the next argument (--set NAME); \"--\"\n"
+    "ends the options.\n"
+    "\n"
+    "The converters take the colours of a palette from\n"
+    "<folder>/<set>/<index>.<ext> (index -1 as minus1 or -1) when the variable\n"
+    "NOLVARCONV_PALETTES names that folder; several files for one palette must\n"
+    "give the same colours.\n"
+    "\n"
+    "Exit status: 0 success, 1 a file failed or has problems or standard output\n"
+    "failed, 2 usage error.\n";
 
 struct command {
     std::string name;
     std::string dir;
+    std::vector<std::string> paths;  // of sets
+    bool recursive = false;
     std::vector<const pplset*> sets;
     std::vector<palfile::format> formats;
     bool force = false;
@@ -101,7 +111,11 @@ bool addformats(std::string_view list, std::vector<palfile::format>& formats)
 // The options, with the commands that take each (a command's name
 // between spaces).
 const std::vector<cli::optionspec> optionspecs = {
-    {0, "set", "a set name"}, {0, "format", "a list of formats"}, {0, "force", nullptr}, {'h', "help", nullptr},
+    {0, "set", "a set name"},
+    {0, "format", "a list of formats"},
+    {0, "force", nullptr},
+    {'r', "recursive", nullptr},
+    {'h', "help", nullptr},
     {0, "version", nullptr},
 };
 
@@ -109,6 +123,8 @@ bool takes(const std::string& command, const std::string& option)
 {
     if (option == "set")
         return command == "export" || command == "check";
+    if (option == "recursive")
+        return command == "sets";
     return command == "export";
 }
 
@@ -134,7 +150,15 @@ int parse(const std::vector<cli::givenoption>& given, const std::vector<std::str
             cmd.formatgiven = true;
         } else if (name == "force") {
             cmd.force = true;
+        } else if (name == "recursive") {
+            cmd.recursive = true;
         }
+    }
+    if (cmd.name == "sets") {
+        if (operands.size() < 2)
+            return usageerror("sets needs a file or folder");
+        cmd.paths.assign(operands.begin() + 1, operands.end());
+        return 0;
     }
     const std::size_t wanted = cmd.name == "list" ? 1 : 2;
     if (operands.size() < wanted)
@@ -228,12 +252,12 @@ int run(int argc, char** argv)
     }
     command cmd;
     cmd.name = operands.empty() ? "" : operands[0];
-    const bool known = cmd.name == "list" || cmd.name == "export" || cmd.name == "check";
+    const bool known = cmd.name == "list" || cmd.name == "export" || cmd.name == "check" || cmd.name == "sets";
     // An unknown option is named with the command it was given to.
     if (!good)
         return usageerror(problem + (known && problem.rfind("unknown option", 0) == 0 ? " for " + cmd.name : ""));
     if (operands.empty())
-        return usageerror("a command is needed: list, export or check");
+        return usageerror("a command is needed: list, export, check or sets");
     if (!known)
         return usageerror("unknown command '" + cmd.name + "'");
     if (int status = parse(given, operands, cmd))
@@ -241,6 +265,8 @@ int run(int argc, char** argv)
     const bool setsnamed = cmd.sets.size() < static_cast<std::size_t>(pplsetcount);
     if (cmd.name == "list")
         return list();
+    if (cmd.name == "sets")
+        return findsets({cmd.paths, cmd.recursive});
     if (cmd.name == "check")
         return check(cmd, setsnamed);
     return exportsets({cmd.dir, cmd.sets, cmd.formats, cmd.force}) ? 0 : 1;
