@@ -895,6 +895,14 @@ TEST(pngback, filesthatarenoassetfilesarepassedoverwhilewalking)
     EXPECT_EQ(named.out, "art/photo.bmp: not written\n0 files written, 0 unchanged, 1 failed\n");
     EXPECT_EQ(named.err, "pngback: art/photo.bmp: cannot be read as a bitmap file (the converters refuse it too)\n");
 
+    // Nothing written: the folders of -o and --changes are not made.
+    tempdir other;
+    other.write("art/photo.bmp", "BM");
+    runresult nothing = pngback({"-o", "mod", "--changes", "pictures", "art"}, other);
+    EXPECT_EQ(nothing.status, 0) << nothing.err;
+    EXPECT_FALSE(fs::exists(other.path() / "mod"));
+    EXPECT_FALSE(fs::exists(other.path() / "pictures"));
+
     t.root.write("art/photo.bmp", std::string("PBMP", 4));
     runresult damaged = pngback({"art"}, t.root);
     EXPECT_EQ(damaged.status, 1);
