@@ -220,7 +220,7 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     back::mapstats statsagain;
     auto maprows = [&](back::alphakind kind) {
         std::fill(marks.begin(), marks.end(), back::kept);
-        back::rowmapper rows(colours, image, kind, mode, again.data(), statsagain, marks.data());
+        back::rowmapper rows(colours, image, kind, mode, again.data(), statsagain, marks.data(), traits);
         for (std::uint32_t y = 0; y < image.height; ++y)
             FUZZ_EXPECT(rows.maprow(y, picture.pixel(0, y)));
         return rows.again();

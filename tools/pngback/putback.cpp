@@ -392,32 +392,38 @@ void notefallback(filetally& tally, const bitmap& image, const palette& pal)
 }
 
 // "; palette 1976 is not in Shell: drawn with its fallback palette -1, which
-// shows nothing (palette 1976 is in --set lushday, --set lushnight, --set
+// shows nothing (palette 1976 is in --set alienday, --set aliennight, --set
 // desertday and 15 other sets)" for each palette the set lacks; a count of
 // bitmaps where the file has more.
 std::string fallbacknote(const filetally& tally, const char* setName, std::size_t bitmaps)
 {
+    // The first sets that hold a palette are named, the rest counted.
+    constexpr int namedsets = 3;
     std::string note;
     const pal::palfind used = pal::findpal(-1, setName);
-    const std::string set = used.set ? used.set->name : setName;
     for (const filetally::fallback& missing : tally.fallbacks) {
         const std::string number = std::to_string(missing.index);
-        note += "; palette " + number + " is not in " + set;
+        note += "; palette ";
+        note += number;
+        note += " is not in ";
+        note += used.set ? used.set->name : setName;
         if (bitmaps > 1)
             note += " (" + counted(missing.bitmaps, "bitmap", "bitmaps") + ")";
-        note += ": drawn with its fallback palette " + std::to_string(used.pal ? used.pal->index : -1) + ", which " +
-                (missing.shows ? "shows other colours" : "shows nothing") + " (";
-        // The first sets that hold it are named, the rest counted.
-        constexpr int namedsets = 3;
-        std::string holders;
+        note += ": drawn with its fallback palette ";
+        note += std::to_string(used.pal ? used.pal->index : -1);
+        note += missing.shows ? ", which shows other colours (" : ", which shows nothing (";
         int held = 0;
-        for (const pplset& other : pplsets)
-            if (pal::held(other, missing.index) && held++ < namedsets)
-                holders += (holders.empty() ? "palette " + number + " is in --set " : ", --set ") +
-                           std::string(other.name);
+        for (const pplset& other : pplsets) {
+            if (!pal::held(other, missing.index) || held++ >= namedsets)
+                continue;
+            note += held == 1 ? "palette " + number + " is in --set " : std::string(", --set ");
+            note += other.name;
+        }
+        if (held == 0)
+            note += "no set has palette " + number;
         if (held > namedsets)
-            holders += " and " + counted(static_cast<std::uint64_t>(held - namedsets), "other set", "other sets");
-        note += (holders.empty() ? "no set has palette " + number : holders) + ")";
+            note += " and " + counted(static_cast<std::uint64_t>(held - namedsets), "other set", "other sets");
+        note += ")";
     }
     return note;
 }
