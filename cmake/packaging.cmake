@@ -1,6 +1,11 @@
 # What `cmake --install` puts beside the programs, and how `cpack` packs
 # it: a Debian package on Linux (the licence in its copyright file), a zip
 # for Windows with the programs, the README and the licence at its top.
+
+# The topic files the README points to, in the order of its list.
+set(CONV_DOCS reference palettes wayback editors posix robustness performance installing windows development)
+list(TRANSFORM CONV_DOCS PREPEND ${CMAKE_SOURCE_DIR}/docs/)
+list(TRANSFORM CONV_DOCS APPEND .md)
 set(CPACK_PACKAGE_NAME nolvarconv)
 set(CPACK_PACKAGE_VENDOR "nolvarconv maintainers")
 set(CPACK_PACKAGE_CONTACT "nolvarconv maintainers <maintainers@nolvarconv.example>")
@@ -9,9 +14,12 @@ set(CPACK_PACKAGE_DESCRIPTION "fontconv, pictconv and packconv walk a directory 
 palettized 8-bit bitmaps of font files (*.pft), single-bitmap files (*.bmp)
 and bitmap array files (*.pba) into indexed-colour PNG files next to them,
 with the colours of 19 built-in palette sets. palconv writes those palettes
-out as GIMP, JASC, Adobe colour table and PNG palette files, and the
-converters take the colours of palette files the user brings. pngback puts
-edited PNGs back into the asset files they were converted from.")
+out as GIMP palettes (.gpl), JASC palettes (.pal), Adobe colour tables
+(.act), PNG pictures (.png) and hex lists (.hex), and the converters take
+the colours of palette files the user brings in any of these formats (and
+RIFF palettes, .pal); palconv sets names the palette sets a tree of asset
+files was made for. pngback puts edited PNGs back into the asset files
+they were converted from.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
@@ -20,12 +28,24 @@ if(WIN32)
   set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
   # The README and the licence as .txt files: Windows readers open a .txt in
-  # their editor, and Notepad of old wants CR LF.
+  # their editor, and Notepad of old wants CR LF.  README.txt carries the
+  # topic files of docs/ after the README, so the zip holds all of it.
   foreach(source README.md LICENSE)
     get_filename_component(name ${source} NAME_WE)
     set(txt ${CMAKE_BINARY_DIR}/${name}.txt)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${source})
-    file(READ ${CMAKE_SOURCE_DIR}/${source} text)
+    set(parts ${CMAKE_SOURCE_DIR}/${source})
+    if(source STREQUAL README.md)
+      list(APPEND parts ${CONV_DOCS})
+    endif()
+    set(text "")
+    foreach(part ${parts})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${part})
+      file(READ ${part} parttext)
+      if(NOT text STREQUAL "")
+        string(APPEND text "\n")
+      endif()
+      string(APPEND text "${parttext}")
+    endforeach()
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${txt} "${text}")
@@ -39,9 +59,25 @@ if(WIN32)
   endif()
   set(CPACK_GENERATOR ZIP)
 else()
-  # The changelog as Debian keeps it: compressed, without name or time.
-  install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The documents as Debian keeps them: the changelog and every document
+  # over 4 KiB compressed, without name or time; the copyright file plain.
+  # A document's size is looked at when the tree is configured, and a change
+  # of it configures the tree again.
+  install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_INSTALL_DOCDIR})
+  function(install_document source destination)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(SIZE ${source} size)
+    if(size GREATER 4096)
+      install_gzipped(${source} ${destination})
+    else()
+      install(FILES ${source} DESTINATION ${destination})
+    endif()
+  endfunction()
+  install_document(${CMAKE_SOURCE_DIR}/README.md ${CMAKE_INSTALL_DOCDIR})
+  foreach(doc ${CONV_DOCS})
+    install_document(${doc} ${CMAKE_INSTALL_DOCDIR}/docs)
+  endforeach()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
