@@ -9,10 +9,6 @@
 #include "settings.h"
 #include "tempregistry.h"
 
-namespace {
-void fontdriver(const char* dir, const char* name, void*) { convertfont(dir, name); }
-}  // namespace
-
 int main(int argc, char** argv)
 {
     // Before anything is opened: no file may take a standard descriptor.
@@ -32,10 +28,11 @@ int main(int argc, char** argv)
     if (argc >= 3)
         forceTransparent = isyes(argv[2]);
 
-    dirwalker walker(fontdriver);
-    walker.recurse = argc >= 4;
     const char* path = argc >= 2 ? argv[1] : ".";
-    walker.walk(path, "*.pft", nullptr);
+    dirwalker walker(path, "*.pft", argc >= 4);
+    for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;)
+        if (step == dirwalker::step::file)
+            convertfont(walker.dir(), walker.name());
 
     encodepool::finish();
     std::printf("process complete, press any key to exit\n\n");

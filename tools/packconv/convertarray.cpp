@@ -7,9 +7,8 @@
 #include "driversteps.h"
 #include "encodepool.h"
 
-void convertarray(const char* dir, const char* name, void* context)
+void convertarray(const char* dir, const char* name, const char* setName)
 {
-    const char* setName = *static_cast<const char* const*>(context);
     convertinput(dir, name, [setName](const char* inputpath) {
         filehold file = openinput(inputpath);
         if (!file)

@@ -29,10 +29,11 @@ int main(int argc, char** argv)
     if (argc >= 4)
         forceTransparent = isyes(argv[3]);
 
-    dirwalker walker(convertarray);
-    walker.recurse = argc >= 5;
     const char* path = argc >= 2 ? argv[1] : ".";
-    walker.walk(path, "*.pba", &setName);
+    dirwalker walker(path, "*.pba", argc >= 5);
+    for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;)
+        if (step == dirwalker::step::file)
+            convertarray(walker.dir(), walker.name(), setName);
 
     encodepool::finish();
     std::printf("process complete, press any key to exit\n\n");

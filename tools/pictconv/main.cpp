@@ -31,10 +31,11 @@ int main(int argc, char** argv)
     std::printf("Force transparent: %s\n", forceTransparent ? "yes" : "no");
     std::printf("Converting using PPL %s\n", setName);
 
-    dirwalker walker(convertbitmap);
-    walker.recurse = argc >= 5;
     const char* path = argc >= 2 ? argv[1] : ".";
-    walker.walk(path, "*.bmp", &setName);
+    dirwalker walker(path, "*.bmp", argc >= 5);
+    for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;)
+        if (step == dirwalker::step::file)
+            convertbitmap(walker.dir(), walker.name(), setName);
 
     encodepool::finish();
     std::printf("process complete, press any key to exit\n\n");

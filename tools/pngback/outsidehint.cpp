@@ -41,7 +41,7 @@ const palette* paletteofset(const pplset& set, std::int32_t index, bool folder)
         builtin = pal::held(set, -1);
     if (!builtin)
         return nullptr;
-    return folder ? &paloverride::substitute(set, *builtin) : builtin;
+    return folder ? &pal::substitute(set, *builtin) : builtin;
 }
 
 // Every setting that changes the colours of the bitmap's PNG: each set
