@@ -9,7 +9,7 @@
 
 void convertfont(const char* dir, const char* name)
 {
-    convertinput(dir, name, [](const char* inputpath) {
+    convertinput(dir, name, [](const char* inputpath, workfolder::pngplace& place) {
         filehold file = openinput(inputpath);
         if (!file)
             return false;
@@ -18,7 +18,7 @@ void convertfont(const char* dir, const char* name)
             return false;
         file.close();
         encodepool::say("processing %s\n", inputpath);
-        writenumbered(inputpath, font->bitmaps, "Shell");
+        writenumbered(place, font->bitmaps, "Shell");
         return true;
     });
 }

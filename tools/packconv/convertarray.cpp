@@ -9,7 +9,7 @@
 
 void convertarray(const char* dir, const char* name, const char* setName)
 {
-    convertinput(dir, name, [setName](const char* inputpath) {
+    convertinput(dir, name, [setName](const char* inputpath, workfolder::pngplace& place) {
         filehold file = openinput(inputpath);
         if (!file)
             return false;
@@ -18,7 +18,7 @@ void convertarray(const char* dir, const char* name, const char* setName)
             return false;
         file.close();
         encodepool::say("processing %s\n", inputpath);
-        writenumbered(inputpath, *bitmaps, setName);
+        writenumbered(place, *bitmaps, setName);
         return true;
     });
 }

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "settings.h"
 #include "tempregistry.h"
+#include "workfolder.h"
 
 int main(int argc, char** argv)
 {
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
     // The user's palette files, if asked for: all read before anything is
     // converted, and none converted when any of them is bad.
     if (!paloverride::loadfromenvironment("packconv", argc >= 3 ? argv[2] : "Shell"))
+        return 2;
+    // With a working folder, one that stands apart from the tree.
+    if (!workfolder::loadfromenvironment("packconv", argc >= 2 ? argv[1] : "."))
         return 2;
     encodepool::start();
     std::printf("packconv <path> <ppl name> <forceTransparent> <recurse>\n\n");

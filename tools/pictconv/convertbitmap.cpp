@@ -9,7 +9,7 @@
 
 void convertbitmap(const char* dir, const char* name, const char* setName)
 {
-    convertinput(dir, name, [setName, name](const char* inputpath) {
+    convertinput(dir, name, [setName, name](const char* inputpath, workfolder::pngplace& place) {
         filehold file = openinput(inputpath);
         if (!file)
             return false;
@@ -18,18 +18,19 @@ void convertbitmap(const char* dir, const char* name, const char* setName)
             return false;
         file.close();
         encodepool::say("converting %s\n", name);
-        // The output is the input path with the text after its last "."
-        // replaced by "png" (the input path is below driverbound, so it
-        // fits).  Without a "." there is no output name.
-        const char* dot = std::strrchr(inputpath, '.');
+        // The output is the place's base (the input path, or its place in
+        // the working folder) with the text after its last "." replaced by
+        // "png" (the base is below driverbound, so it fits).  Without a "."
+        // there is no output name.
+        const char* base = place.base();
+        const char* dot = std::strrchr(base, '.');
         if (!dot)
             return true;
         char output[pathbuffersize];
-        const std::size_t stem = static_cast<std::size_t>(dot + 1 - inputpath);
-        std::memcpy(output, inputpath, stem);
+        const std::size_t stem = static_cast<std::size_t>(dot + 1 - base);
+        std::memcpy(output, base, stem);
         std::memcpy(output + stem, "png", 4);
-        encodepool::say("attempting to write %s\n", output);
-        encodepool::submit(output, image, setName);
+        submitpng(output, true, place, image, setName);
         return true;
     });
 }

@@ -50,16 +50,6 @@ void count(backcounts& counts, fileresult result)
     }
 }
 
-// The folders between the walk's start and dir, as the walk composed dir
-// from its start: "" for the start itself.
-std::string relativeto(const std::string& root, const char* dir)
-{
-    std::size_t length = root.size();
-    if (std::strncmp(dir, root.c_str(), length) == 0 && dir[length] == '\\')
-        return dir + length + 1;
-    return "";
-}
-
 // One asset file at path, named name, whose folder lands at folder below
 // the output folder: put back unless it was taken already, or another file
 // lands at its place.
