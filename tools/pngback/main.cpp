@@ -11,6 +11,7 @@
 #include "backupcontrol.h"
 #include "outputtree.h"
 #include "palette.h"
+#include "pathkind.h"
 #include "pathwalk.h"
 #include "platform.h"
 #include "runpalettes.h"
@@ -66,6 +67,10 @@ const char* const help = "\n"
                          "                       faded (a third of their alpha), changed ones opaque in\n"
                          "                       their new colour, those --nearest or --dither mapped in\n"
                          "                       magenta; a file is not written without its pictures\n"
+                         "  --from=DIR           read each bitmap's PNG from the working folder DIR, at\n"
+                         "                       its file's place as -o places files (the converters\n"
+                         "                       write there with NOLVARCONV_OUTPUT=DIR), instead of\n"
+                         "                       beside the file: pngback --from work -o mod art\n"
                          "  -r, --recursive      take a folder's whole subtree\n"
                          "  -h, --help           print this help\n"
                          "  --version            print the version\n"
@@ -117,6 +122,7 @@ constexpr optionspec optionspecs[] = {
     {'n', "dry-run", nullptr},
     {'o', "output", "a folder"},
     {0, "changes", "a folder"},
+    {0, "from", "a folder"},
     {0, "backup", "a backup type", true},
     {'r', "recursive", nullptr},
     {'h', "help", nullptr},
@@ -229,13 +235,13 @@ int applyoptions(const std::vector<givenoption>& given, backoptions& options)
             if (!pal::findpal(-1, value.c_str()).set)
                 return usageerror("no palette set is named '" + value + "' (palconv list shows them)");
             options.setName = value;
-        } else if (name == "output" || name == "changes") {
+        } else if (name == "output" || name == "changes" || name == "from") {
             if (value.empty())
                 return usageerror(option.spelled + " needs a folder");
             // "mod/" is the folder "mod": the paths composed in it read well.
             while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
                 value.pop_back();
-            (name == "output" ? options.output : options.changes) = value;
+            (name == "output" ? options.output : name == "changes" ? options.changes : options.from) = value;
         } else if (name == "force-transparent") {
             forceTransparent = true;
         } else if (name == "accept-flattened") {
@@ -263,6 +269,8 @@ int applyoptions(const std::vector<givenoption>& given, backoptions& options)
     options.mode = dither ? back::mapmode::dither : nearest ? back::mapmode::nearest : back::mapmode::exact;
     if (options.paths.empty())
         return usageerror("a PATH is needed");
+    if (!options.from.empty() && plat::kindof(options.from.c_str()) != plat::pathkind::directory)
+        return usageerror("--from needs a folder: '" + options.from + "' is none (or cannot be reached)");
     return 0;
 }
 
