@@ -9,6 +9,17 @@
 #include "dirscope.h"
 #include "platform.h"
 
+// One directory of the walk's descent, held open while its entries are
+// dealt with.
+struct walklevel {
+    plat::listing list;
+    plat::findentry entry;
+    char dir[walkbuffersize] = "";
+    char search[walkbuffersize] = "";
+    bool fresh = true;       // entry is the first one, not yet taken
+    bool returning = false;  // a subdirectory was walked: resume first
+};
+
 class dirwalker {
 public:
     // What next() reached: a matching file, a directory of the walk that
@@ -45,14 +56,7 @@ private:
     // A level takes at least two characters of the path ("\x").
     static constexpr int mostlevels = walkbound / 2 + 2;
 
-    struct level {
-        plat::listing list;
-        plat::findentry entry;
-        char dir[walkbuffersize] = "";
-        char search[walkbuffersize] = "";
-        bool fresh = true;       // entry is the first one, not yet taken
-        bool returning = false;  // a subdirectory was walked: resume first
-    };
+    using level = walklevel;
 
     bool enter(const char* dir) noexcept;
     void leave() noexcept;
