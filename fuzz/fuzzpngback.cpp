@@ -115,13 +115,25 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     back::mapstats stats;
     const back::mapoutcome outcome = back::mappicture(colours, image, picture, mode, out.data(), stats);
     FUZZ_EXPECT(outcome != back::mapoutcome::outofmemory);
-    FUZZ_EXPECT((outcome == back::mapoutcome::outside) == (mode == back::mapmode::exact && stats.outside > 0));
+    const bool crossing = stats.erasednoclear + stats.paintednoshown > 0;
+    FUZZ_EXPECT((outcome == back::mapoutcome::crossing) == crossing);
+    FUZZ_EXPECT((outcome == back::mapoutcome::outside) ==
+                (!crossing && mode == back::mapmode::exact && stats.outside > 0));
 
     const matchset matchable(colours, picture.hasalpha);
     const bool onoff = onoffonly(picture);
+    const back::picturetraits traits = back::picturetraitsof(picture, colours);
+    bool anyshown = false;
+    for (int i = 0; i < 256; ++i)
+        anyshown = anyshown || colours[i][3] != 0;
     std::uint64_t changed = 0;
     std::uint64_t outside = 0;
     std::uint64_t flattened = 0;
+    std::uint64_t flattenedoutside = 0;
+    std::uint64_t erasednoclear = 0;
+    std::uint64_t paintednoshown = 0;
+    std::uint64_t keyed = 0;
+    std::vector<bool> counted(std::size_t{image.width} * image.height);
     bool first = true;
     for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.stride; ++x) {
@@ -133,9 +145,22 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
             changed += out[at] != image.pixels[at];
             const std::uint8_t* pixel = picture.pixel(x, y);
             const std::uint8_t* own = colours[image.pixels[at]];
-            flattened += !picture.hasalpha && own[3] < 255 && std::memcmp(own, pixel, 3) != 0;
+            const bool flat = !picture.hasalpha && own[3] < 255 && std::memcmp(own, pixel, 3) != 0;
+            flattened += flat;
             if (onoff && roundedfrom(own, pixel)) {
                 FUZZ_EXPECT(out[at] == image.pixels[at]);
+                continue;
+            }
+            // Alpha 0 over an index of alpha 0, or a colour key's colour
+            // over an index opaque in it: the index stays, but for another
+            // transparent index of exactly its colour in a table that keeps
+            // them.
+            const bool clear = picture.hasalpha && pixel[3] == 0;
+            const bool bykey = clear && traits.colourkey && own[3] == 255 && std::memcmp(own, pixel, 3) == 0;
+            if (clear && (own[3] == 0 || bykey)) {
+                keyed += bykey;
+                FUZZ_EXPECT(out[at] == image.pixels[at] ||
+                            (traits.clearcolourskept && std::memcmp(colours[out[at]], pixel, 4) == 0));
                 continue;
             }
             if (onoff && !matchable.has(pixel) && pixel[3] == 255 && hastranslucent(colours, pixel)) {
@@ -148,8 +173,17 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
                 continue;
             }
             ++outside;
-            if (mode == back::mapmode::exact)
+            counted[std::size_t{y} * image.width + x] = true;
+            flattenedoutside += flat;
+            // Nothing maps what no index can show; an approximation never
+            // makes an opaque pixel transparent.
+            const bool opaque = !picture.hasalpha || pixel[3] == 255;
+            erasednoclear += clear;
+            paintednoshown += opaque && !anyshown;
+            if (mode == back::mapmode::exact || clear || (opaque && !anyshown))
                 FUZZ_EXPECT(out[at] == image.pixels[at]);
+            else if (opaque)
+                FUZZ_EXPECT(colours[out[at]][3] != 0);
             if (first) {
                 FUZZ_EXPECT(stats.firstx == x && stats.firsty == y);
                 FUZZ_EXPECT(std::memcmp(stats.firstrgba, pixel, 4) == 0);
@@ -159,16 +193,23 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     FUZZ_EXPECT(stats.changed == changed);
     FUZZ_EXPECT(stats.outside == outside);
     FUZZ_EXPECT(stats.flattened == flattened);
+    FUZZ_EXPECT(stats.flattenedoutside == flattenedoutside);
+    FUZZ_EXPECT(stats.erasednoclear == erasednoclear && stats.paintednoshown == paintednoshown);
+    FUZZ_EXPECT(stats.keyed == keyed);
 
     // A refusal's hint, which maps the picture under every other setting.
-    if (outcome == back::mapoutcome::outside) {
+    if (outcome == back::mapoutcome::outside || outcome == back::mapoutcome::crossing) {
         outsidecase refused;
         refused.image = &image;
         refused.setName = set;
         refused.header = &picture;
         refused.pngbytes = &pngbytes;
         refused.outside = stats.outside;
-        for (char c : outsidehint(refused))
+        refused.crossing = crossing;
+        settingmask mapsunder;
+        for (char c : outsidehint(refused, &mapsunder))
+            FUZZ_EXPECT(c >= ' ' && c <= '~');
+        for (char c : runsetting(mapsunder, set, false))
             FUZZ_EXPECT(c >= ' ' && c <= '~');
     }
 
@@ -179,7 +220,7 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
     back::mapstats statsagain;
     auto maprows = [&](back::alphakind kind) {
         std::fill(marks.begin(), marks.end(), back::kept);
-        back::rowmapper rows(colours, image, kind, mode, again.data(), statsagain, marks.data());
+        back::rowmapper rows(colours, image, kind, mode, again.data(), statsagain, marks.data(), traits);
         for (std::uint32_t y = 0; y < image.height; ++y)
             FUZZ_EXPECT(rows.maprow(y, picture.pixel(0, y)));
         return rows.again();
@@ -192,14 +233,14 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
         for (std::uint32_t x = 0; x < image.width; ++x) {
             const std::size_t at = std::size_t{y} * image.stride + x;
             const std::uint8_t mark = marks[std::size_t{y} * image.width + x];
-            FUZZ_EXPECT(mark == (!matchable.has(picture.pixel(x, y)) ? back::approximated
-                                 : out[at] != image.pixels[at]       ? back::changed
-                                                                     : back::kept));
+            FUZZ_EXPECT(mark == (counted[std::size_t{y} * image.width + x] ? back::approximated
+                                 : out[at] != image.pixels[at]          ? back::changed
+                                                                        : back::kept));
         }
 
     // The picture of what was mapped, as the converters would show it, comes
     // back onto the mapped indices with nothing changed or outside.
-    if (mode == back::mapmode::exact && outside > 0)
+    if ((mode == back::mapmode::exact && outside > 0) || crossing)
         return;
     bitmap result = makebitmap(image.width, image.height, image.flags);
     std::memcpy(result.pixels.get(), out.data(), size);

@@ -66,8 +66,10 @@ void putsample(std::string& row, unsigned value8, int bitdepth)
     }
 }
 
-// A PNG of the picture in the given shape (grey takes red; 8 or 16 bits).
-std::string written(const shape& s, std::uint32_t width, std::uint32_t height, const pixelfn& pixel)
+// A PNG of the picture in the given shape (grey takes red; 8 or 16 bits),
+// with key, when given, as its tRNS colour (8-bit RGB only).
+std::string written(const shape& s, std::uint32_t width, std::uint32_t height, const pixelfn& pixel,
+                    const std::uint8_t* key = nullptr)
 {
     std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -80,6 +82,13 @@ std::string written(const shape& s, std::uint32_t width, std::uint32_t height, c
     png_set_IHDR(png, info, width, height, s.bitdepth, s.colortype,
                  s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 keycolour{};
+    if (key) {
+        keycolour.red = key[0];
+        keycolour.green = key[1];
+        keycolour.blue = key[2];
+        png_set_tRNS(png, info, nullptr, 0, &keycolour);
+    }
     png_write_info(png, info);
     std::vector<std::string> rows(height);
     std::vector<png_bytep> pointers(height);
@@ -163,6 +172,27 @@ std::vector<std::string> pngbackseeds()
         for (unsigned mode = 0; mode < 3; ++mode)
             for (const shape& s : shapes)
                 out.push_back(std::string(1, static_cast<char>(pick | mode)) + written(s, 7, 5, repainted));
+    }
+
+    // Transparent pixels saved white behind alpha 0, over an opaque, a
+    // transparent and a translucent bitmap; and a colour key that is the
+    // colour of untouched pixels, every fourth pixel erased in it.
+    for (const std::uint8_t pick : {selector(0, 0, 3), selector(1, 1, 3), selector(2, 2, 12), selector(0, 1, 12)}) {
+        std::uint8_t colours[256][4];
+        indexcolours(pngbackset(pick).palettes[0], pngbackflags(pick), colours);
+        const pixelfn savedwhite = [&colours](std::uint32_t x, std::uint32_t y, std::uint8_t c[4]) {
+            std::memcpy(c, colours[pngbackshade(x, y)], 4);
+            if (c[3] == 0 || (x + y) % 4 == 0)
+                std::memcpy(c, "\xff\xff\xff\x00", 4);
+        };
+        out.push_back(std::string(1, static_cast<char>(pick)) +
+                      written({PNG_COLOR_TYPE_RGB_ALPHA, 8, false}, 7, 5, savedwhite));
+        const std::uint8_t* key = colours[pngbackshade(1, 0)];
+        const pixelfn erased = [&colours, key](std::uint32_t x, std::uint32_t y, std::uint8_t c[4]) {
+            std::memcpy(c, (x + y) % 4 == 0 ? key : colours[pngbackshade(x, y)], 4);
+        };
+        out.push_back(std::string(1, static_cast<char>(pick)) +
+                      written({PNG_COLOR_TYPE_RGB, 8, false}, 7, 5, erased, key));
     }
 
     // Damaged: cut short, a broken checksum, no signature, a size far past

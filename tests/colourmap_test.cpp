@@ -251,6 +251,109 @@ TEST(mappicture, analphachannelisdecidedbyallitsrows)
     }
 }
 
+// A transparent pixel over an index of alpha 0 keeps it, whatever colour
+// the editor stored behind it; only an indexed picture whose table keeps
+// two or more of the converter's transparent colours can name another one.
+// An erased pixel (over an opaque index) takes the lowest of alpha 0.
+TEST(mappicture, alphazeroisalphazero)
+{
+    const testcolours colours;
+    using entries = std::vector<rgba>;
+    const rgba black{0, 0, 0, 0}, white{255, 255, 255, 0}, other{50, 60, 70, 0};
+    const entries onetransparent = {black, {77, 77, 77, 255}};
+    const entries converters = {{50, 60, 70, 0}, {80, 90, 100, 0}, {77, 77, 77, 255}};
+    const entries notconverters = {black, other};
+    struct clearcase {
+        const char* name;
+        const entries* table;  // null: RGBA
+        rgba pixel;
+        std::uint8_t current;
+        std::uint8_t expected;
+    };
+    const clearcase cases[] = {
+        {"RGBA, saved black", nullptr, black, 41, 41},
+        {"RGBA, saved white", nullptr, white, 41, 41},
+        {"RGBA, another transparent index's colour", nullptr, other, 41, 41},
+        {"indexed, one transparent entry", &onetransparent, black, 41, 41},
+        {"indexed, the converter's entries, unchanged", &converters, {80, 90, 100, 0}, 41, 41},
+        {"indexed, the converter's entries, repainted", &converters, other, 41, 40},
+        {"indexed, entries of its own", &notconverters, other, 41, 41},
+        {"RGBA, erased", nullptr, white, 77, 40},
+    };
+    for (const clearcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bitmap image = memimage(1, {{c.current}}, 0, -1, 0xEE);
+        pngio::rgbaimage picture = makepicture({{c.pixel}}, c.table ? indexedonoff : alphachannel);
+        for (std::size_t i = 0; c.table && i < c.table->size(); ++i) {
+            const rgba& e = (*c.table)[i];
+            const std::uint8_t entry[4] = {e.r, e.g, e.b, e.a};
+            std::copy(entry, entry + 4, picture.table[i]);
+            picture.plteentries = static_cast<int>(i + 1);
+        }
+        for (mapmode mode : {mapmode::exact, mapmode::nearest}) {
+            const mapped result = runmap(colours.c, image, picture, mode);
+            EXPECT_EQ(result.outcome, mapoutcome::mapped);
+            EXPECT_EQ(result.bytes[0], c.expected);
+            EXPECT_EQ(result.stats.changed, c.expected != c.current ? 1u : 0u);
+        }
+    }
+}
+
+// Nearest and dither map colour, never transparency: an erased pixel where
+// no index is transparent, or an opaque one where every index is, is left
+// as it was and refuses the mapping in every mode.  A colour key names
+// every pixel of its colour transparent: those over an index opaque in
+// exactly that colour stay, counted.
+TEST(mappicture, nothingmapsacrossthetransparentline)
+{
+    const testcolours withclear;
+    testcolours opaqueonly;
+    opaqueonly.set(40, {50, 60, 70, 255});
+    opaqueonly.set(41, {80, 90, 100, 255});
+    testcolours clearonly;
+    for (auto& c : clearonly.c)
+        c[3] = 0;
+    const rgba keycolour{77, 77, 77, 0};
+    struct crosscase {
+        const char* name;
+        const testcolours& colours;
+        const fileform& form;
+        rgba pixel;
+        std::uint8_t current;
+        std::uint8_t expected;
+        std::uint64_t erased, painted, keyed;
+    };
+    const crosscase cases[] = {
+        {"erased, a transparent index", withclear, alphachannel, {9, 9, 9, 0}, 77, 40, 0, 0, 0},
+        {"erased, no transparent index", opaqueonly, alphachannel, {9, 9, 9, 0}, 77, 77, 1, 0, 0},
+        {"painted, every index transparent", clearonly, alphachannel, {7, 7, 8, 255}, 77, 77, 0, 1, 0},
+        {"the key's colour over its opaque index", opaqueonly, trnscolour, keycolour, 77, 77, 0, 0, 1},
+        {"the key's colour over another, a transparent index", withclear, trnscolour, keycolour, 78, 40, 0, 0, 0},
+        {"the key's colour over another, none transparent", opaqueonly, trnscolour, keycolour, 78, 78, 1, 0, 0},
+    };
+    for (const crosscase& c : cases)
+        for (mapmode mode : {mapmode::exact, mapmode::nearest, mapmode::dither}) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+            const bitmap image = memimage(1, {{c.current}}, 0, -1, 0xEE);
+            const mapped result = runmap(c.colours.c, image, makepicture({{c.pixel}}, c.form), mode);
+            EXPECT_EQ(result.bytes[0], c.expected);
+            EXPECT_EQ(result.stats.erasednoclear, c.erased);
+            EXPECT_EQ(result.stats.paintednoshown, c.painted);
+            EXPECT_EQ(result.stats.keyed, c.keyed);
+            EXPECT_EQ(result.outcome, c.erased + c.painted > 0 ? mapoutcome::crossing : mapoutcome::mapped);
+        }
+    // An opaque pixel nearest to a transparent index's colour takes a
+    // colour that shows, in either mode.
+    const bitmap ramp = memimage(3, {{77, 77, 77}}, 0, -1, 0xEE);
+    for (mapmode mode : {mapmode::nearest, mapmode::dither}) {
+        const mapped result =
+            runmap(withclear.c, ramp, makepicture({{{50, 60, 71, 255}, {80, 90, 99, 255}, {51, 60, 70, 255}}}, alphachannel),
+                   mode);
+        for (std::uint8_t index : result.row(ramp, 0))
+            EXPECT_EQ(withclear.c[index][3], 255) << int(index);
+    }
+}
+
 // A picture without alpha that shows a transparent or translucent index in
 // another colour than its own red, green and blue: counted, and mapped as
 // painted.
@@ -317,15 +420,21 @@ std::uint64_t plaindistance(const std::uint8_t* p, const std::uint8_t* q, bool w
 }
 
 // Every index looked at: the first of the nearest.
+// An opaque colour never takes an index of alpha 0 while some index shows.
 std::uint8_t nearestbylook(const std::uint8_t colours[256][4], const std::uint8_t* p, bool withalpha)
 {
-    int best = 0;
-    std::uint64_t bestdistance = plaindistance(p, colours[0], withalpha);
-    for (int i = 1; i < 256; ++i)
-        if (const std::uint64_t d = plaindistance(p, colours[i], withalpha); d < bestdistance) {
+    const bool opaque = !withalpha || p[3] == 255;
+    const bool anyshown = std::any_of(colours, colours + 256, [](const std::uint8_t* c) { return c[3] != 0; });
+    int best = -1;
+    std::uint64_t bestdistance = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (opaque && anyshown && colours[i][3] == 0)
+            continue;
+        if (const std::uint64_t d = plaindistance(p, colours[i], withalpha); best < 0 || d < bestdistance) {
             best = i;
             bestdistance = d;
         }
+    }
     return static_cast<std::uint8_t>(best);
 }
 
@@ -360,6 +469,8 @@ TEST(mappicture, nearestisthenearestofall)
                         const std::uint8_t got = result.bytes[y * image.stride + x];
                         if (std::memcmp(colours[got], p, withalpha ? 4 : 3) == 0 || (withalpha && p[3] == 0))
                             continue;  // an exact colour or alpha 0: the rules before the nearest
+                        if (p[3] == 255 && std::all_of(colours, colours + 256, [](const std::uint8_t* c) { return c[3] == 0; }))
+                            continue;  // no index shows an opaque colour: left as it was
                         if (got != nearestbylook(colours, p, withalpha) && wrong++ < 3)
                             ADD_FAILURE() << "(" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]) << ", "
                                           << int(p[3]) << ") took " << int(got) << ", not "

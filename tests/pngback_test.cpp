@@ -288,30 +288,35 @@ struct tripcase {
     asset file;
     settings with;
     pngtype type;
+    std::string note;  // what the file's line says after its counts
 };
 
 TEST(pngback, roundtrip)
 {
     const tripcase cases[] = {
-        {"bitmap, transparent, RGB", {"Tree.BMP", {record(BMA_TRANSPARENT, 0)}}, {}, pngtype::rgb},
-        {"bitmap, opaque, forced, RGBA", {"rock.bmp", {record(0, 1)}}, {"lushday", true, false}, pngtype::rgba},
+        {"bitmap, transparent, RGB", {"Tree.BMP", {record(BMA_TRANSPARENT, 0)}}, {}, pngtype::rgb, ""},
+        {"bitmap, opaque, forced, RGBA", {"rock.bmp", {record(0, 1)}}, {"lushday", true, false}, pngtype::rgba, ""},
         {"array of three kinds, 16-bit",
          {"icons.PBA", {record(BMA_TRANSPARENT, 0), record(BMA_TRANSLUCENT, 1, 4242), record(0, 2)}},
          {"desertnight", false, false},
-         pngtype::rgba16},
+         pngtype::rgba16,
+         // A palette no set has, drawn with the fallback, whose every colour
+         // has alpha 0.
+         "; palette 4242 is not in desertnight (1 bitmap): drawn with its fallback palette -1, which shows nothing "
+         "(no set has palette 4242)"},
         {"font, forced, interlaced",
          {"big.pft", {record(BMA_TRANSPARENT, 0), record(BMA_TRANSLUCENT, 1)}},
          {"Shell", true, false},
-         pngtype::interlaced},
+         pngtype::interlaced, ""},
         {"array, palette folder, grey",
          {"grey.pba", {record(0, 0), record(BMA_TRANSLUCENT, 1)}},
          {"Shell", false, true},
-         pngtype::grey},
+         pngtype::grey, ""},
         // A font takes Shell's palettes, from the folder too, whatever --set says.
         {"font, palette folder, another set, RGBA",
          {"f.pft", {record(BMA_TRANSLUCENT, 0), record(BMA_TRANSPARENT, 1)}},
          {"lushday", false, true},
-         pngtype::rgba},
+         pngtype::rgba, ""},
     };
     for (const tripcase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -326,14 +331,18 @@ TEST(pngback, roundtrip)
         const filestate before = stateof(file);
         runresult same = pngback(backargs(c.with, {"art"}), root);
         EXPECT_EQ(same.status, 0) << same.err;
-        EXPECT_EQ(same.out, shown + ": unchanged\n0 files written, 1 unchanged, 0 failed\n");
+        EXPECT_EQ(same.out, shown + ": unchanged" + c.note + "\n0 files written, 1 unchanged, 0 failed\n");
         EXPECT_EQ(same.err, "");
         EXPECT_EQ(stateof(file), before);
 
-        // Every third pixel repainted in a colour of another index.
+        // Every third pixel repainted in a colour of another index; with
+        // alpha, a pixel of alpha 0 given the colour of another index of
+        // alpha 0 shows the same, and is no repaint.
         asset expected = c.file;
         std::vector<picture> painted;
         std::uint64_t changed = 0;
+        std::size_t bitmapschanged = 0;
+        const bool flat = c.type == pngtype::grey || c.type == pngtype::rgb;
         const char* setName = kindof(c.file.name) == kind::font ? "Shell" : c.with.set;
         for (std::size_t i = 0; i < c.file.records.size(); ++i) {
             storedbitmap& image = expected.records[i];
@@ -343,12 +352,15 @@ TEST(pngback, roundtrip)
             ASSERT_GE(targets.size(), 8u);
             picture p = readpicture((root.path() / "art" / c.file.png(i)).string());
             const std::uint32_t stride = (image.width + 3) & ~3u;
+            const std::uint64_t changedbefore = changed;
             for (std::uint32_t y = 0; y < image.height; ++y)
                 for (std::uint32_t x = 0; x < image.width; ++x) {
                     if ((x + y) % 3 != 0)
                         continue;
                     std::uint8_t target = targets[(x * 7 + y * 3 + i * 11) % targets.size()];
                     std::uint8_t& index = image.pixels[std::size_t{y} * stride + x];
+                    if (!flat && colors.rgba[target][3] == 0 && colors.rgba[index][3] == 0)
+                        continue;
                     changed += index != target;
                     index = target;
                     std::copy(colors.rgba[target], colors.rgba[target] + 4, p.at(x, y));
@@ -357,19 +369,19 @@ TEST(pngback, roundtrip)
                 }
             root.write("art/" + c.file.png(i), encode(p, c.type));
             painted.push_back(p);
+            bitmapschanged += changed != changedbefore;
         }
         // Without alpha, pixels painted over transparent ones are taken as
         // painted only when the user says so.
-        const bool flat = c.type == pngtype::grey || c.type == pngtype::rgb;
         std::vector<std::string> args = backargs(c.with, {"art"});
         if (flat)
             args.push_back("--accept-flattened");
         runresult back = pngback(args, root);
         EXPECT_EQ(back.status, 0) << back.err;
         const std::size_t bitmaps = c.file.records.size();
-        EXPECT_EQ(back.out, shown + ": " + std::to_string(bitmaps) + " of " + std::to_string(bitmaps) +
+        EXPECT_EQ(back.out, shown + ": " + std::to_string(bitmapschanged) + " of " + std::to_string(bitmaps) +
                                 (bitmaps == 1 ? " bitmap" : " bitmaps") + " changed, " + std::to_string(changed) +
-                                " pixels\n1 file written, 0 unchanged, 0 failed\n");
+                                " pixels" + c.note + "\n1 file written, 0 unchanged, 0 failed\n");
         EXPECT_EQ(back.err, "");
         // Only the repainted pixels differ: headers, padding, chunks, the
         // entry that is no record and the font's block are the same bytes.

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -120,9 +121,11 @@ void oninfo(png_structp png, png_infop info)
     out.bitdepth = png_get_bit_depth(png, info);
     out.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
 
+    // The image may be one decoded into before: nothing of that file stays.
     png_bytep trans = nullptr;
     int trnscount = 0;
     png_color_16p transcolour = nullptr;
+    out.trnsentries = 0;
     if (png_get_valid(png, info, PNG_INFO_tRNS) && png_get_tRNS(png, info, &trans, &trnscount, &transcolour))
         out.trnsentries = out.colortype == PNG_COLOR_TYPE_PALETTE ? trnscount : 1;
     out.trnstranslucent = false;
@@ -130,8 +133,16 @@ void oninfo(png_structp png, png_infop info)
         out.trnstranslucent = out.trnstranslucent || (trans[i] != 0 && trans[i] != 255);
     png_colorp plte = nullptr;
     int pltecount = 0;
+    out.plteentries = 0;
     if (png_get_valid(png, info, PNG_INFO_PLTE) && png_get_PLTE(png, info, &plte, &pltecount))
-        out.plteentries = pltecount;
+        out.plteentries = std::min(pltecount, 256);
+    for (int i = 0; i < 256; ++i) {
+        const bool entry = out.colortype == PNG_COLOR_TYPE_PALETTE && plte && i < out.plteentries;
+        out.table[i][0] = entry ? plte[i].red : 0;
+        out.table[i][1] = entry ? plte[i].green : 0;
+        out.table[i][2] = entry ? plte[i].blue : 0;
+        out.table[i][3] = entry && trans && i < out.trnsentries ? trans[i] : 255;
+    }
     out.hasalpha = (out.colortype & PNG_COLOR_MASK_ALPHA) != 0 || out.trnsentries > 0;
 
     if (out.width > from.limits->maxwidth || out.height > from.limits->maxheight) {

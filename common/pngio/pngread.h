@@ -36,6 +36,9 @@ struct rgbaimage {
     bool trnstranslucent = false;
     // Entries of the PLTE chunk (0 without one).
     int plteentries = 0;
+    // An indexed file's colour table: its first plteentries entries are the
+    // PLTE's red, green and blue with the tRNS alpha (255 beyond the tRNS).
+    std::uint8_t table[256][4] = {};
     // width x height pixels of red, green, blue and alpha, row after row, top
     // row first; opaque (255) wherever the file carries no alpha.
     std::unique_ptr<std::uint8_t[]> rgba;

@@ -26,4 +26,7 @@ struct backcounts {
     unsigned long written = 0;
     unsigned long unchanged = 0;
     unsigned long failed = 0;
+    // Where two or more files failed, all refused for their colours, and
+    // one setting maps every one of them: how it is given.
+    std::string everyrefusedmaps;
 };

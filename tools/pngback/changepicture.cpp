@@ -20,6 +20,13 @@ std::vector<std::uint8_t> drawchanges(const bitmap& image, const std::uint8_t* p
             std::uint8_t* out = &rgba[at * 4];
             switch (changed.marks[at]) {
             case back::changed:
+                if (colour[3] == 0) {
+                    // Erased: a checkerboard, as editors show transparency.
+                    const std::uint8_t* square = erasedcolours[(x + y) % 2];
+                    for (int k = 0; k < 4; ++k)
+                        out[k] = square[k];
+                    break;
+                }
                 out[0] = colour[0];
                 out[1] = colour[1];
                 out[2] = colour[2];

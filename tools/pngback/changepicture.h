@@ -23,10 +23,15 @@ struct changedbitmap {
 // The colour the picture gives an approximated pixel: magenta, opaque.
 constexpr std::uint8_t approximatedcolour[4] = {255, 0, 255, 255};
 
+// The colours of the checkerboard of an erased pixel (one that changed to
+// an index of alpha 0): pixel (x, y) takes erasedcolours[(x + y) % 2],
+// light grey and white, opaque.
+constexpr std::uint8_t erasedcolours[2][4] = {{192, 192, 192, 255}, {255, 255, 255, 255}};
+
 // The picture's pixels, 8-bit RGBA, width * height of them: a kept pixel
 // in its index's colour at a third of its alpha; a changed pixel in its new
-// index's red, green and blue, opaque (an erased pixel shows too); an
-// approximated pixel in approximatedcolour.  pixels are the bitmap's new
+// index's red, green and blue, opaque, or in erasedcolours where that
+// index has alpha 0 (erased); an approximated pixel in approximatedcolour.  pixels are the bitmap's new
 // indices, stride bytes a row.
 std::vector<std::uint8_t> drawchanges(const bitmap& image, const std::uint8_t* pixels, const changedbitmap& changed);
 

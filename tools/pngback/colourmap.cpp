@@ -60,15 +60,19 @@ std::uint64_t distance(const visible& p, const visible& q)
 // hash of the 256 keys where the lowest index of each colour is kept.
 class indextable {
 public:
-    indextable(const std::uint8_t colours[256][4], alphakind kind)
-        : mask_(kind != alphakind::none ? ~colourkey{0} : rgbonly), onoff_(kind == alphakind::onoff)
+    indextable(const std::uint8_t colours[256][4], alphakind kind, const picturetraits& traits)
+        : mask_(kind != alphakind::none ? ~colourkey{0} : rgbonly),
+          onoff_(kind == alphakind::onoff),
+          withalpha_(kind != alphakind::none),
+          clearkept_(withalpha_ && traits.clearcolourskept),
+          colourkey_(withalpha_ && traits.colourkey)
     {
-        const bool withalpha = kind != alphakind::none;
         for (int i = 0; i < 256; ++i) {
             alphas_[i] = colours[i][3];
             keys_[i] = keyof(colours[i]) & mask_;
-            if (withalpha && lowestclear_ < 0 && alphaof(keys_[i]) == 0)
+            if (withalpha_ && lowestclear_ < 0 && alphaof(keys_[i]) == 0)
                 lowestclear_ = i;
+            anyshown_ = anyshown_ || alphas_[i] != 0;
         }
         std::fill(std::begin(slots_), std::end(slots_), slot{0, -1});
         for (int i = 0; i < 256; ++i) {
@@ -82,6 +86,12 @@ public:
 
     colourkey mask() const { return mask_; }
     const colourkey* keys() const { return keys_; }
+    bool withalpha() const { return withalpha_; }
+    bool colourkeyed() const { return colourkey_; }
+    std::uint8_t alpha(std::uint8_t i) const { return alphas_[i]; }
+    // Whether some index has alpha 0, and whether some index shows at all.
+    bool anyclear() const { return lowestclear_ >= 0; }
+    bool anyshown() const { return anyshown_; }
 
     // Whether index i is transparent or translucent.
     bool seethrough(std::uint8_t i) const { return alphas_[i] < 255; }
@@ -101,15 +111,38 @@ public:
         return (alpha == 0 || alpha == 255) && ((pixel ^ keys_[current]) & rgbonly) == 0;
     }
 
+    // The index of exactly colour key, or -1.
+    int exact(colourkey key) const
+    {
+        for (std::size_t at = slotof(key); slots_[at].index >= 0; at = (at + 1) % slotcount)
+            if (slots_[at].key == key)
+                return slots_[at].index;
+        return -1;
+    }
+
     // The index a pixel keeps or takes without any approximation, or -1.
     int match(colourkey pixel, std::uint8_t current) const
     {
         const colourkey key = pixel & mask_;
         if (key == keys_[current] || (onoff_ && onoffkeeps(key, current)))
             return current;
-        for (std::size_t at = slotof(key); slots_[at].index >= 0; at = (at + 1) % slotcount)
-            if (slots_[at].key == key)
-                return slots_[at].index;
+        if (withalpha_ && alphaof(key) == 0) {
+            // Alpha 0 shows no colour: whatever an editor stored behind it,
+            // a pixel of an index of alpha 0 is as it was.  Only a colour
+            // table that still holds the transparent colours as written can
+            // say that another transparent index was meant.
+            if (alphas_[current] == 0) {
+                const int other = clearkept_ ? exact(key) : -1;
+                return other >= 0 ? other : current;
+            }
+            // A colour key shows every pixel of its colour transparent, the
+            // untouched ones of an index opaque in that colour too: the key
+            // cannot tell them from erased ones, so they stay.
+            if (colourkey_ && alphas_[current] == 255 && ((key ^ keys_[current]) & rgbonly) == 0)
+                return current;
+        }
+        if (const int found = exact(key); found >= 0)
+            return found;
         // A picture of on/off alpha shows a translucent index painted there
         // opaque in its own colour.
         if (onoff_ && alphaof(key) == 255)
@@ -135,9 +168,13 @@ private:
 
     colourkey mask_;
     bool onoff_;
+    bool withalpha_;
+    bool clearkept_;  // an indexed picture whose table keeps the transparent colours as written
+    bool colourkey_;  // a picture whose transparency is a colour key
     std::uint8_t alphas_[256];
     colourkey keys_[256];
     int lowestclear_ = -1;
+    bool anyshown_ = false;
     slot slots_[slotcount];
 };
 
@@ -166,7 +203,13 @@ constexpr std::array<std::uint8_t, 256> everyindex = [] {
 // with every index.
 class nearestsearch {
 public:
-    nearestsearch(const std::uint8_t colours[256][4], bool withalpha) : withalpha_(withalpha), colours_(colours) {}
+    // An opaque colour is never given an index of alpha 0 while some index
+    // shows: an approximation changes colours, never what is transparent.
+    nearestsearch(const std::uint8_t colours[256][4], bool withalpha) : withalpha_(withalpha), colours_(colours)
+    {
+        for (int i = 0; i < 256; ++i)
+            anyshown_ = anyshown_ || colours[i][3] != 0;
+    }
 
     // False when the memory could not be had.
     bool ready()
@@ -261,6 +304,10 @@ private:
         std::uint64_t least[256];
         std::uint64_t bound = UINT64_MAX;
         for (int i = 0; i < 256; ++i) {
+            if (!shown(i)) {
+                least[i] = UINT64_MAX;
+                continue;
+            }
             std::uint64_t low = 0;
             std::uint64_t high = 0;
             for (int k = 0; k < 3; ++k) {
@@ -276,12 +323,16 @@ private:
         std::uint8_t* kept = candidates_.get() + cell * 256;
         std::int16_t count = 0;
         for (int i = 0; i < 256; ++i)
-            if (least[i] <= bound)
+            if (least[i] <= bound && shown(i))
                 kept[count++] = static_cast<std::uint8_t>(i);
         counts_[cell] = count;
     }
 
+    // Whether an opaque colour may take index i.
+    bool shown(int i) const { return !anyshown_ || colours_[i][3] != 0; }
+
     bool withalpha_;
+    bool anyshown_ = false;
     const std::uint8_t (*colours_)[4];
     visible seen_[256] = {};
     std::unique_ptr<cached[]> cache_;
@@ -438,6 +489,18 @@ public:
                 noteoutsideinorder(stats_, x, y, rgba);
             else
                 noteoutside(stats_, x, y, rgba);
+            // What no index can show is left for the caller to refuse: a
+            // pixel erased where no index is transparent, or one painted
+            // opaque where every index is.
+            const bool clear = table_.withalpha() && rgba[3] == 0;
+            if (clear && !table_.anyclear()) {
+                ++stats_.erasednoclear;
+                return true;
+            }
+            if (!clear && rgba[3] == 255 && !table_.anyshown()) {
+                ++stats_.paintednoshown;
+                return true;
+            }
             if (mode_ == mapmode::exact)
                 return true;
             if (!search_) {
@@ -454,6 +517,9 @@ public:
                     return false;
                 std::uint8_t wanted[4];
                 errors_.target(x, rgba, withalpha_, wanted);
+                // The error never makes an opaque pixel see-through.
+                if (rgba[3] == 255)
+                    wanted[3] = 255;
                 found = search_->find(wanted);
                 errors_.spread(x, wanted, colours_[found], withalpha_);
             }
@@ -484,8 +550,9 @@ private:
 
 // What the mapping of one picture keeps from row to row.
 struct rowmapper::state {
-    state(const std::uint8_t colours[256][4], alphakind kind, mapmode mode, std::uint32_t width, mapstats& stats)
-        : table(colours, kind == alphakind::channel ? alphakind::full : kind),
+    state(const std::uint8_t colours[256][4], alphakind kind, const picturetraits& traits, mapmode mode,
+          std::uint32_t width, mapstats& stats)
+        : table(colours, kind == alphakind::channel ? alphakind::full : kind, traits),
           slow(colours, kind != alphakind::none, mode, width, table, stats)
     {
     }
@@ -494,13 +561,13 @@ struct rowmapper::state {
 };
 
 rowmapper::rowmapper(const std::uint8_t colours[256][4], const bitmap& image, alphakind kind, mapmode mode,
-                     std::uint8_t* out, mapstats& stats, std::uint8_t* marks) noexcept
+                     std::uint8_t* out, mapstats& stats, std::uint8_t* marks, const picturetraits& traits) noexcept
     : image_(image), out_(out), marks_(marks), stats_(stats), mode_(mode), kind_(kind)
 {
     stats = mapstats();
     if (image.width == 0 || image.height == 0 || !image.pixels)
         return;
-    state_.reset(new (std::nothrow) state(colours, kind, mode, image.width, stats));
+    state_.reset(new (std::nothrow) state(colours, kind, traits, mode, image.width, stats));
     failed_ = !state_;
 }
 
@@ -532,15 +599,19 @@ bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
         }
         if (channel && table.onoffkeeps(key, current))
             ++onoffkept_;
-        if (flat && table.seethrough(current))
-            ++stats_.flattened;
-        if (!marks)
-            return slow.remembered(key, current, row[x]) ||
-                   slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]);
+        const bool flattened = flat && table.seethrough(current);
+        stats_.flattened += flattened;
         const std::uint64_t outside = stats_.outside;
         const bool done =
             slow.remembered(key, current, row[x]) || slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]);
-        marks[x] = stats_.outside != outside ? approximated : row[x] != current ? changed : kept;
+        if (stats_.outside != outside && flattened && stats_.flattenedoutside++ == 0)
+            std::copy(pixels + std::size_t{x} * 4, pixels + std::size_t{x} * 4 + 4, stats_.flattenedrgba);
+        // The pixels of a colour key's colour kept as drawn.
+        if (table.colourkeyed() && (key >> 24) == 0 && row[x] == current && table.alpha(current) == 255 &&
+            ((key ^ keys[current]) & rgbonly) == 0 && stats_.keyed++ == 0)
+            std::copy(pixels + std::size_t{x} * 4, pixels + std::size_t{x} * 4 + 3, stats_.keyrgb);
+        if (marks)
+            marks[x] = stats_.outside != outside ? approximated : row[x] != current ? changed : kept;
         return done;
     };
     if (channel && !sawtranslucent_)
@@ -561,6 +632,8 @@ mapoutcome rowmapper::outcome() const noexcept
 {
     if (failed_)
         return mapoutcome::outofmemory;
+    if (stats_.erasednoclear > 0 || stats_.paintednoshown > 0)
+        return mapoutcome::crossing;
     return mode_ == mapmode::exact && stats_.outside > 0 ? mapoutcome::outside : mapoutcome::mapped;
 }
 
@@ -574,6 +647,34 @@ alphakind rowmapper::resolved() const noexcept
     if (kind_ != alphakind::channel)
         return kind_;
     return sawtranslucent_ ? alphakind::full : alphakind::onoff;
+}
+
+picturetraits picturetraitsof(const pngio::rgbaimage& picture, const std::uint8_t colours[256][4]) noexcept
+{
+    constexpr int alphachannel = 4;  // PNG_COLOR_MASK_ALPHA
+    constexpr int indexed = 3;       // PNG_COLOR_TYPE_PALETTE
+    picturetraits traits;
+    traits.colourkey = picture.hasalpha && picture.colortype != indexed && (picture.colortype & alphachannel) == 0;
+    if (picture.colortype != indexed)
+        return traits;
+    // The table's distinct entries of alpha 0, each one an index's colour.
+    colourkey seen[256];
+    int distinct = 0;
+    for (int i = 0; i < picture.plteentries && i < 256; ++i) {
+        if (picture.table[i][3] != 0)
+            continue;
+        const colourkey key = keyof(picture.table[i]);
+        if (std::find(seen, seen + distinct, key) != seen + distinct)
+            continue;
+        bool written = false;
+        for (int j = 0; j < 256 && !written; ++j)
+            written = keyof(colours[j]) == key;
+        if (!written)
+            return traits;
+        seen[distinct++] = key;
+    }
+    traits.clearcolourskept = distinct >= 2;
+    return traits;
 }
 
 alphakind alphakindof(const pngio::rgbaimage& picture) noexcept
@@ -590,7 +691,7 @@ alphakind alphakindof(const pngio::rgbaimage& picture) noexcept
 }
 
 mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
-                      mapmode mode, std::uint8_t* out, mapstats& stats) noexcept
+                      mapmode mode, std::uint8_t* out, mapstats& stats, std::uint8_t* marks) noexcept
 {
     stats = mapstats();
     if (image.width == 0 || image.height == 0)
@@ -598,8 +699,11 @@ mapoutcome mappicture(const std::uint8_t colours[256][4], const bitmap& image, c
     if (picture.width != image.width || picture.height != image.height || !picture.rgba || !image.pixels)
         return mapoutcome::outside;  // the caller's check failed; nothing is touched
 
+    const picturetraits traits = picturetraitsof(picture, colours);
     auto maprows = [&](alphakind kind, bool& again) {
-        rowmapper rows(colours, image, kind, mode, out, stats);
+        if (marks)
+            std::fill(marks, marks + std::size_t{image.width} * image.height, kept);
+        rowmapper rows(colours, image, kind, mode, out, stats, marks, traits);
         for (std::uint32_t y = 0; y < image.height; ++y)
             if (!rows.maprow(y, picture.rgba.get() + std::size_t{y} * image.width * 4))
                 return mapoutcome::outofmemory;

@@ -15,7 +15,9 @@
 #include "filenode.h"
 #include "mirrorpath.h"
 #include "pathkind.h"
+#include "outsidehint.h"
 #include "putback.h"
+#include "settings.h"
 
 namespace {
 
@@ -216,6 +218,8 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
         }
         }
     }
+    if (counts.failed >= 2 && scratch.colourrefused == counts.failed)
+        counts.everyrefusedmaps = runsetting(scratch.mapsunder, options.setName.c_str(), forceTransparent);
     return counts;
 }
 

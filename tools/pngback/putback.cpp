@@ -35,6 +35,22 @@ struct filetally {
     std::uint64_t mappedkept = 0;  // of those, the pixels mapped onto the index they had
     missingpngs missing;       // the bitmaps whose PNG is not there
     bool problem = false;
+    // Pixels a colour key shows transparent, kept for their index is opaque
+    // in its colour, and the first key's colour.
+    std::uint64_t keyed = 0;
+    std::uint8_t keyrgb[3] = {};
+    // The problems were all colours that no pixel of the setting used
+    // takes; mapsunder: the settings under which every such bitmap maps.
+    bool colouronly = true;
+    settingmask mapsunder = settingmask().set();
+    // The palettes the set lacks, each with how many bitmaps used the
+    // fallback for it, and whether any of those shows.
+    struct fallback {
+        std::int32_t index;
+        std::uint32_t bitmaps;
+        bool shows;
+    };
+    std::vector<fallback> fallbacks;
 };
 
 std::string hexcolour(const std::uint8_t rgba[4], bool alpha)
@@ -98,7 +114,7 @@ public:
     {
         if (y == 0 && picture_.width == image_.width && picture_.height == image_.height)
             mapper_.emplace(colours_, image_, kind_ ? *kind_ : back::alphakindof(picture_), mode_, out_, stats_,
-                            marks_);
+                            marks_, back::picturetraitsof(picture_, colours_));
         if (mapper_)
             mapper_->maprow(y, rgba);
     }
@@ -121,20 +137,62 @@ private:
 };
 
 // The line of a PNG without alpha that shows pixels of transparent or
-// translucent indices opaque in other colours.
-std::string flattenedproblem(std::uint64_t count)
+// translucent indices opaque in other colours.  --accept-flattened is
+// named alone only where the colours they show are in the palette.
+std::string flattenedproblem(const back::mapstats& stats)
 {
-    return counted(count, "pixel transparent or translucent in its bitmap is opaque in another colour",
-                  "pixels transparent or translucent in their bitmap are opaque in other colours") +
-           ": the picture lost its transparency (saved without alpha, or flattened); save it with transparency "
-           "(RGBA, or indexed with its transparent colours) or give --accept-flattened to take them as painted";
+    const std::string what =
+        counted(stats.flattened, "pixel transparent or translucent in its bitmap is opaque in another colour",
+                "pixels transparent or translucent in their bitmap are opaque in other colours") +
+        ": the picture lost its transparency (saved without alpha, or flattened); save it with transparency "
+        "(RGBA, or indexed with its transparent colours)";
+    if (stats.flattenedoutside == 0)
+        return what + " or give --accept-flattened to take them as painted";
+    return what + "; " + counted(stats.flattenedoutside, "of them is", "of them are") + " in colours outside the palette (" +
+           hexcolour(stats.flattenedrgba, false) +
+           "), which --accept-flattened cannot take: give --accept-flattened --nearest for a background meant to be "
+           "painted";
+}
+
+// The line of a flattened PNG taken with --accept-flattened whose
+// background is in colours outside the palette.
+std::string backgroundproblem(const back::mapstats& stats)
+{
+    return counted(stats.flattenedoutside, "pixel transparent or translucent in its bitmap is",
+                   "pixels transparent or translucent in their bitmap are") +
+           " opaque in colours outside the palette, the first " + hexcolour(stats.flattenedrgba, false) +
+           ": --accept-flattened takes a background only in the palette's colours; export the picture with "
+           "alpha (RGBA, or indexed with its transparent colours), or give --accept-flattened --nearest for a "
+           "background meant to be painted";
+}
+
+// "palette 506 of lushday": the palette the set gave a bitmap.
+std::string paletteinset(const palette& pal, const char* setName)
+{
+    const pal::palfind found = pal::findpal(pal.index, setName);
+    return "palette " + std::to_string(pal.index) + " of " + (found.set ? found.set->name : setName);
+}
+
+// The lines of pixels no index can show: "12 erased pixels: palette 506
+// of lushday has no transparent colour".
+std::string crossingproblem(const back::mapstats& stats, const palette& pal, const char* setName)
+{
+    std::string what;
+    if (stats.erasednoclear > 0)
+        what = counted(stats.erasednoclear, "erased pixel", "erased pixels") + ": " + paletteinset(pal, setName) +
+               " has no transparent colour";
+    if (stats.paintednoshown > 0)
+        what += (what.empty() ? "" : "; ") + counted(stats.paintednoshown, "painted pixel", "painted pixels") + ": " +
+                paletteinset(pal, setName) + " has no colour that shows (every one is transparent)";
+    return what;
 }
 
 // What the line of a PNG refused for colours outside the palette ends
 // with: " (--nearest or --dither maps such colours)" where a few pixels
 // miss, else what seems to have happened.
 std::string hintfor(const bitmap& image, const char* setName, bool font, const backoptions& options,
-                    const pngio::rgbaimage& picture, const backscratch& scratch, const back::mapstats& stats)
+                    const pngio::rgbaimage& picture, const backscratch& scratch, const back::mapstats& stats,
+                    bool crossing, filetally& tally)
 {
     outsidecase refused;
     refused.image = &image;
@@ -145,7 +203,11 @@ std::string hintfor(const bitmap& image, const char* setName, bool font, const b
     refused.header = &picture;
     refused.pngbytes = &scratch.pngbytes;
     refused.outside = stats.outside;
-    return outsidehint(refused);
+    refused.crossing = crossing;
+    settingmask mapsunder;
+    std::string text = outsidehint(refused, &mapsunder);
+    tally.mapsunder &= mapsunder;
+    return text;
 }
 
 // One bitmap: its PNG read and mapped, the indices written straight into
@@ -177,6 +239,7 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
     case pictureoutcome::problem:
         problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
         tally.problem = true;
+        tally.colouronly = false;
         return;
     case pictureoutcome::decoded: break;
     }
@@ -195,6 +258,7 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
         if (!pngio::decoderows(scratch.pngbytes.data(), scratch.pngbytes.size(), limits, picture, *second)) {
             problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
             tally.problem = true;
+            tally.colouronly = false;
             return;
         }
     }
@@ -205,11 +269,29 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
     if (outcome == back::mapoutcome::outofmemory) {
         problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
         tally.problem = true;
+        tally.colouronly = false;
         return;
     }
     if (stats.flattened > 0 && !options.flattenedok) {
-        problemline(pngpath.c_str(), flattenedproblem(stats.flattened).c_str());
+        problemline(pngpath.c_str(), flattenedproblem(stats).c_str());
         tally.problem = true;
+        tally.colouronly = false;
+        return;
+    }
+    tally.keyed += stats.keyed;
+    if (tally.keyed == stats.keyed && stats.keyed > 0)
+        std::copy(stats.keyrgb, stats.keyrgb + 3, tally.keyrgb);
+    if (outcome == back::mapoutcome::crossing) {
+        const std::string what = crossingproblem(stats, pal, setName) +
+                                 hintfor(image, setName, font, options, picture, scratch, stats, true, tally);
+        problemline(pngpath.c_str(), what.c_str());
+        tally.problem = true;
+        return;
+    }
+    if (outcome == back::mapoutcome::outside && options.flattenedok && stats.flattenedoutside > 0) {
+        problemline(pngpath.c_str(), backgroundproblem(stats).c_str());
+        tally.problem = true;
+        tally.colouronly = false;
         return;
     }
     if (outcome == back::mapoutcome::outside) {
@@ -217,7 +299,7 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
             counted(stats.outside, "pixel has a colour", "pixels have colours") + " outside the palette, the first at (" +
             std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
             "): " + hexcolour(stats.firstrgba, picture.hasalpha) +
-            hintfor(image, setName, font, options, picture, scratch, stats);
+            hintfor(image, setName, font, options, picture, scratch, stats, false, tally);
         problemline(pngpath.c_str(), what.c_str());
         tally.problem = true;
         return;
@@ -285,9 +367,83 @@ std::string summary(const filetally& tally, std::size_t bitmaps, const backoptio
            mappednote(tally, options);
 }
 
-fileresult failed(const std::string& assetpath)
+// Whether any pixel of image shows under colours.
+bool showsanything(const bitmap& image, const std::uint8_t colours[256][4])
 {
-    fileline(assetpath.c_str(), "not written");
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            if (colours[image.pixels[std::size_t{y} * image.stride + x]][3] != 0)
+                return true;
+    return false;
+}
+
+// Notes a bitmap drawn with its set's fallback palette (pal) for a palette
+// the set lacks.
+void notefallback(filetally& tally, const bitmap& image, const palette& pal)
+{
+    std::uint8_t colours[256][4];
+    indexcolours(pal, forceTransparent ? image.flags | BMA_TRANSPARENT : image.flags, colours);
+    const bool shows = showsanything(image, colours);
+    for (filetally::fallback& known : tally.fallbacks)
+        if (known.index == image.paletteIndex) {
+            ++known.bitmaps;
+            known.shows = known.shows || shows;
+            return;
+        }
+    tally.fallbacks.push_back({image.paletteIndex, 1, shows});
+}
+
+// "; palette 1976 is not in Shell: drawn with its fallback palette -1, which
+// shows nothing (palette 1976 is in --set alienday, --set aliennight, --set
+// desertday and 15 other sets)" for each palette the set lacks; a count of
+// bitmaps where the file has more.
+std::string fallbacknote(const filetally& tally, const char* setName, std::size_t bitmaps)
+{
+    // The first sets that hold a palette are named, the rest counted.
+    constexpr int namedsets = 3;
+    std::string note;
+    const pal::palfind used = pal::findpal(-1, setName);
+    for (const filetally::fallback& missing : tally.fallbacks) {
+        const std::string number = std::to_string(missing.index);
+        note += "; palette ";
+        note += number;
+        note += " is not in ";
+        note += used.set ? used.set->name : setName;
+        if (bitmaps > 1)
+            note += " (" + counted(missing.bitmaps, "bitmap", "bitmaps") + ")";
+        note += ": drawn with its fallback palette ";
+        note += std::to_string(used.pal ? used.pal->index : -1);
+        note += missing.shows ? ", which shows other colours (" : ", which shows nothing (";
+        int held = 0;
+        for (const pplset& other : pplsets) {
+            if (!pal::held(other, missing.index) || held++ >= namedsets)
+                continue;
+            note += held == 1 ? "palette " + number + " is in --set " : std::string(", --set ");
+            note += other.name;
+        }
+        if (held == 0)
+            note += "no set has palette " + number;
+        if (held > namedsets)
+            note += " and " + counted(static_cast<std::uint64_t>(held - namedsets), "other set", "other sets");
+        note += ")";
+    }
+    return note;
+}
+
+// "; 1054 pixels of #87ceeb, the PNG's transparent colour key, kept ..."
+std::string keyednote(const filetally& tally)
+{
+    if (tally.keyed == 0)
+        return "";
+    const std::uint8_t rgba[4] = {tally.keyrgb[0], tally.keyrgb[1], tally.keyrgb[2], 255};
+    return "; " + counted(tally.keyed, "pixel", "pixels") + " of " + hexcolour(rgba, false) +
+           ", the PNG's transparent colour key, kept as drawn (the key cannot tell them from erased ones: erasing "
+           "needs a save with an alpha channel)";
+}
+
+fileresult failed(const std::string& assetpath, const std::string& notes = "")
+{
+    fileline(assetpath.c_str(), ("not written" + notes).c_str());
     return fileresult::failed;
 }
 
@@ -321,6 +477,8 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
         for (std::size_t i = 0; i < asset->records.size(); ++i) {
             const bitmap& image = *asset->records[i];
             const palette* pal = paletteof(image, setName);
+            if (pal && pal->index != image.paletteIndex)
+                notefallback(tally, image, *pal);
             std::string png = pngname(pngbase, kind, static_cast<std::uint32_t>(i));
             if (pal && !png.empty())
                 putbitmap(png, i, image, *pal, setName, kind == assetkind::font, options, bytes, scratch, tally,
@@ -328,17 +486,26 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
         }
         if (!tally.missing.empty())
             tally.missing.namelettercase(pngbase);
-        if (tally.problem)
-            return failed(assetpath);
+        const std::string notes = keyednote(tally) + fallbacknote(tally, setName, asset->records.size());
+        if (tally.problem) {
+            if (tally.colouronly) {
+                ++scratch.colourrefused;
+                scratch.mapsunder &= tally.mapsunder;
+            }
+            return failed(assetpath, notes);
+        }
         const std::string missing = tally.missing.said(kind, asset->records.size());
         if (tally.changedbitmaps == 0) {
-            const std::string line = kind == assetkind::bitmap && !missing.empty()
-                                         ? missing
-                                         : "unchanged" + mappednote(tally, options) + (missing.empty() ? "" : "; ") + missing;
+            const std::string line = (kind == assetkind::bitmap && !missing.empty()
+                                          ? missing
+                                          : "unchanged" + mappednote(tally, options) + (missing.empty() ? "" : "; ") +
+                                                missing) +
+                                     notes;
             fileline(assetpath.c_str(), line.c_str());
             return fileresult::unchanged;
         }
-        std::string line = summary(tally, asset->records.size(), options) + (missing.empty() ? "" : "; ") + missing;
+        std::string line =
+            summary(tally, asset->records.size(), options) + (missing.empty() ? "" : "; ") + missing + notes;
         // The pictures come first: a file is not written without the
         // picture of what changed in it that was asked for.
         if (!writepictures(assetpath, pngbase, kind, *asset, bytes, changes, place))

@@ -9,6 +9,7 @@
 #include "assetfile.h"
 #include "assetwrite.h"
 #include "backoptions.h"
+#include "outsidehint.h"
 #include "pngread.h"
 
 // The buffers one file leaves to the next: the asset file's bytes, a PNG
@@ -19,6 +20,10 @@ struct backscratch {
     std::vector<unsigned char> assetbytes;
     std::vector<unsigned char> pngbytes;
     pngio::rgbaimage picture;
+    // The files refused only for colours the setting used does not take,
+    // and the settings under which all of them map.
+    unsigned long colourrefused = 0;
+    settingmask mapsunder = settingmask().set();
 };
 
 enum class fileresult { written, unchanged, failed };
