@@ -149,8 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* setName = r.setName;
     switch (r.driver) {
     case tool::font: convertfont(where.c_str(), inputname(r.driver)); break;
-    case tool::pict: convertbitmap(where.c_str(), inputname(r.driver), &setName); break;
-    case tool::pack: convertarray(where.c_str(), inputname(r.driver), &setName); break;
+    case tool::pict: convertbitmap(where.c_str(), inputname(r.driver), setName); break;
+    case tool::pack: convertarray(where.c_str(), inputname(r.driver), setName); break;
     }
     std::fflush(stdout);
 

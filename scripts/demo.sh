@@ -5,13 +5,16 @@
 # of that day set with palconv, changes one of them (red and blue swapped in
 # palette 503, the landscape's) and converts a copy of the tree once more
 # with the changed palette (NOLVARCONV_PALETTES), so both can be compared.
-# Last, the way back: one PNG of a third copy is repainted (repaintpng stands
-# in for an editor), pngback puts it into its asset file, and the converter
-# turns that file into a PNG again, showing the repainted colours.
+# Last, the way back through a working folder, the tree only read: the
+# converter writes its PNGs into work/, one of them is repainted there
+# (repaintpng stands in for an editor), pngback reads it from work/ and
+# writes the changed asset file into mod/, and the converter turns that
+# file into a PNG again, showing the repainted colours.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 cd "$build"
-rm -rf demo demo-own demo-back palettes own-palettes sunset-repainted.png
+[ -d demo ] && chmod -R u+w demo
+rm -rf demo demo-own demo-back work mod mod-check palettes own-palettes sunset-repainted.png
 "$build/tools/mksamples/mksamples" demo
 cp -r demo demo-own
 
@@ -46,19 +49,25 @@ find demo-own -name '*.png' | sort | sed 's/^/  /'
 echo "Compare $build/demo/pictures/sunset.png with $build/demo-own/pictures/sunset.png"
 
 echo
-echo "The way back, in a copy of the converted tree:"
-cp -r demo demo-back
-run ./repaintpng demo-back/pictures/sunset.png
-cp demo-back/pictures/sunset.png sunset-repainted.png
-# Nothing else was edited: every other picture is reported unchanged and
-# keeps its file as it was.
-run ./pngback --set lushday -r demo-back/pictures
-echo "\$ ./pictconv demo-back lushday n r >/dev/null"
-./pictconv demo-back lushday n r >/dev/null
-run ./repaintpng --compare sunset-repainted.png demo-back/pictures/sunset.png
+echo "The way back, through a working folder: the tree demo is only read, the PNGs go to work/,"
+echo "the changed asset files to mod/:"
+chmod -R a-w demo
+echo "\$ NOLVARCONV_OUTPUT=work ./pictconv demo lushday n r >/dev/null"
+NOLVARCONV_OUTPUT=work ./pictconv demo lushday n r >/dev/null
+run ./repaintpng work/demo/pictures/sunset.png
+cp work/demo/pictures/sunset.png sunset-repainted.png
+# Nothing else was edited: every other picture is reported unchanged, and
+# mod/ receives the one file that changed.
+run ./pngback --set lushday --from work -r -o mod demo/pictures
+chmod -R u+w demo
+echo "\$ NOLVARCONV_OUTPUT=mod-check ./pictconv mod lushday n r >/dev/null"
+NOLVARCONV_OUTPUT=mod-check ./pictconv mod lushday n r >/dev/null
+run ./repaintpng --compare sunset-repainted.png mod-check/mod/demo/pictures/sunset.png
 echo "The repainted picture:                   $build/sunset-repainted.png"
-echo "Its asset file, converted once more:     $build/demo-back/pictures/sunset.png"
+echo "Its asset file, converted once more:     $build/mod-check/mod/demo/pictures/sunset.png"
 echo "(the picture as first converted:         $build/demo/pictures/sunset.png)"
+echo "The short way, in place: without NOLVARCONV_OUTPUT the PNGs lie beside the asset files,"
+echo "and 'pngback --set lushday -r demo' puts the changes into the tree's own files."
 echo
 echo "The programs are $build/tools/<name>/<name> (fontconv, pictconv, packconv, palconv, pngback);"
 echo "'make install PREFIX=DIR' puts them in DIR/bin and their manual pages in DIR/share/man/man1,"

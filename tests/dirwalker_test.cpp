@@ -15,33 +15,22 @@ namespace {
 
 using visit = std::pair<std::string, std::string>;  // dir, name
 
-struct recorder {
-    std::vector<visit> visits;
-    void* context = nullptr;
-};
-
-recorder* current = nullptr;
-
-void record(const char* dir, const char* name, void* context)
+// The files the walk yields, in its order.
+std::vector<visit> walkinorder(const std::string& start, bool recurse, const char* pattern)
 {
-    current->visits.emplace_back(dir, name);
-    current->context = context;
+    std::vector<visit> visits;
+    dirwalker walker(start.c_str(), pattern, recurse);
+    for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;)
+        if (step == dirwalker::step::file)
+            visits.emplace_back(walker.dir(), walker.name());
+    return visits;
 }
 
 std::vector<visit> walk(const std::string& start, bool recurse, const char* pattern = "*.pft")
 {
-    recorder r;
-    current = &r;
-    dirwalker walker(record);
-    walker.recurse = recurse;
-    int marker = 0;
-    walker.walk(start.c_str(), pattern, &marker);
-    if (!r.visits.empty()) {
-        EXPECT_EQ(r.context, &marker);
-    }
-    current = nullptr;
-    std::sort(r.visits.begin(), r.visits.end());
-    return r.visits;
+    std::vector<visit> visits = walkinorder(start, recurse, pattern);
+    std::sort(visits.begin(), visits.end());
+    return visits;
 }
 
 class dirwalkertest : public testing::Test {
@@ -78,17 +67,12 @@ TEST_F(dirwalkertest, recursionhandsbackslashcomposeddirectories)
 
 TEST_F(dirwalkertest, subtreeisfinishedbeforethenextentry)
 {
-    recorder r;
-    current = &r;
-    dirwalker walker(record);
-    walker.recurse = true;
-    walker.walk(tree.str().c_str(), "*", nullptr);
-    current = nullptr;
+    const std::vector<visit> visits = walkinorder(tree.str(), true, "*");
     // Everything below s comes in one unbroken run.
     auto ins = [&](const visit& v) { return v.first.rfind(tree.str() + "\\s", 0) == 0; };
-    auto first = std::find_if(r.visits.begin(), r.visits.end(), ins);
-    auto last = std::find_if(r.visits.rbegin(), r.visits.rend(), ins).base();
-    ASSERT_NE(first, r.visits.end());
+    auto first = std::find_if(visits.begin(), visits.end(), ins);
+    auto last = std::find_if(visits.rbegin(), visits.rend(), ins).base();
+    ASSERT_NE(first, visits.end());
     EXPECT_TRUE(std::all_of(first, last, ins));
     EXPECT_EQ(last - first, 2);
 }

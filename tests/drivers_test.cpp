@@ -32,8 +32,8 @@ std::string capture(void (*call)(const std::string&, const std::string&), const 
 const char* shell = "Shell";
 
 void font(const std::string& dir, const std::string& name) { convertfont(dir.c_str(), name.c_str()); }
-void pack(const std::string& dir, const std::string& name) { convertarray(dir.c_str(), name.c_str(), &shell); }
-void pict(const std::string& dir, const std::string& name) { convertbitmap(dir.c_str(), name.c_str(), &shell); }
+void pack(const std::string& dir, const std::string& name) { convertarray(dir.c_str(), name.c_str(), shell); }
+void pict(const std::string& dir, const std::string& name) { convertbitmap(dir.c_str(), name.c_str(), shell); }
 
 TEST(drivers, inputpathbeyondtheboundisnotopened)
 {

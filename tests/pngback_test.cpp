@@ -1190,4 +1190,86 @@ TEST(pngback, changespictures)
     EXPECT_TRUE(treefiles(elsewhere.str()).empty());
 }
 
+// The PNGs read from a working folder (--from) at the place -o gives the
+// file: with -o the tree is only read, without it the file is replaced;
+// the checks of PNGs beside the files hold there alike.
+TEST(pngback, workingfolder)
+{
+    const std::string work = "work" + sep() + "art" + sep();
+    const struct {
+        const char* label;
+        std::function<void(const fs::path& workart)> spoil;
+        std::vector<std::string> args;
+        int status;
+        std::string line;  // the file's line, after "art/icons.pba: "
+        std::string err;
+        bool posixonly = false;
+    } cases[] = {
+        {"with -o", nullptr, {"--from", "work/", "-o", "mod", "art"}, 0,
+         "1 of 2 bitmaps changed, 1 pixel, written to mod" + sep() + "art" + sep() + "icons.pba", ""},
+        {"in place", nullptr, {"--from", "work", "art/icons.pba"}, 0, "1 of 2 bitmaps changed, 1 pixel", ""},
+        {"with --changes", nullptr, {"--from", "work", "--changes", "chg", "-o", "mod", "art"}, 0,
+         "1 of 2 bitmaps changed, 1 pixel, written to mod" + sep() + "art" + sep() + "icons.pba", ""},
+        {"a PNG missing", [](const fs::path& w) { fs::remove(w / "icons.pba.001.png"); },
+         {"--from", "work", "-o", "mod", "art"}, 0,
+         "1 of 2 bitmaps changed, 1 pixel; 1 of 2 bitmaps has no PNG (icons.pba.001.png), written to mod" + sep() +
+             "art" + sep() + "icons.pba",
+         ""},
+        {"the folder empty",
+         [](const fs::path& w) {
+             fs::remove(w / "icons.pba.000.png");
+             fs::remove(w / "icons.pba.001.png");
+         },
+         {"--from", "work", "art"}, 0, "unchanged; 2 of 2 bitmaps have no PNG (icons.pba.000.png, ...)", ""},
+        {"a PNG in other letter case",
+         [](const fs::path& w) { fs::rename(w / "icons.pba.001.png", w / "ICONS.pba.001.png"); },
+         {"--from", "work", "art"}, 0,
+         "1 of 2 bitmaps changed, 1 pixel; 1 of 2 bitmaps has no PNG (icons.pba.001.png)",
+         "pngback: " + work + "ICONS.pba.001.png: differs from icons.pba.001.png in letter case: not taken\n", true},
+        {"a link at a PNG's name",
+         [](const fs::path& w) {
+             fs::rename(w / "icons.pba.000.png", w / "elsewhere.png");
+             fs::create_symlink("elsewhere.png", w / "icons.pba.000.png");
+         },
+         {"--from", "work", "-o", "mod", "art"}, 1, "not written",
+         "pngback: " + work + "icons.pba.000.png: a symbolic link: not read (links are not followed for PNGs)\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.posixonly && toolrunner())
+            continue;
+        editedtree t;
+        // The edited PNGs move into the working folder; none stays beside.
+        fs::create_directories(t.root.path() / "work/art");
+        for (std::size_t i = 0; i < 2; ++i)
+            fs::rename(t.root.path() / t.png(i), t.root.path() / "work" / t.png(i));
+        if (c.spoil)
+            c.spoil(t.root.path() / "work/art");
+        const std::map<std::string, filestate> before = treestate(t.root.str() + "/art");
+        runresult r = pngback(c.args, t.root);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(contains(r.out, t.shown() + ": " + c.line + "\n")) << r.out;
+        const bool inplace = std::find(c.args.begin(), c.args.end(), "-o") == c.args.end();
+        EXPECT_EQ(treestate(t.root.str() + "/art") == before, !inplace || c.line.rfind("1 of", 0) != 0);
+        EXPECT_EQ(fs::exists(t.root.path() / "mod/art/icons.pba"), !inplace && c.status == 0);
+        const bool changes = std::find(c.args.begin(), c.args.end(), "--changes") != c.args.end();
+        EXPECT_EQ(fs::exists(t.root.path() / "chg/art/icons.pba.000.png"), changes);
+    }
+
+    // What the converters write with NOLVARCONV_OUTPUT is what --from reads.
+    editedtree t;
+    {
+        environment output("NOLVARCONV_OUTPUT", "work");
+        ASSERT_EQ(run(packconvpath, {"art", "Shell", "n"}, t.root).status, 0);
+    }
+    runresult r = pngback({"--from", "work", "-o", "mod", "art"}, t.root);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, t.shown() + ": unchanged\n0 files written, 1 unchanged, 0 failed\n");
+
+    r = pngback({"--from", "nowhere", "art"}, t.root);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "pngback: --from needs a folder: 'nowhere' is none (or cannot be reached)\n")) << r.err;
+}
+
 }  // namespace

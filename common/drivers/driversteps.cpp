@@ -39,19 +39,24 @@ bool composeinputpath(char (&path)[pathbuffersize], const char* dir, const char*
     return false;
 }
 
-void writenumbered(const char* inputpath, bitmaparray& bitmaps, const char* setName)
+void submitpng(const char* output, bool whole, workfolder::pngplace& place, bitmap& image, const char* setName)
+{
+    std::string keep;
+    encodepool::say("attempting to write %s\n", plat::shownname(output, stdout, keep));
+    if (!whole || !place.ready()) {
+        // A cut name could overwrite an unrelated file: report it as unwritable.
+        encodepool::drain();
+        printopenfailure(output, "w+b");
+        return;
+    }
+    encodepool::submit(output, image, setName);
+}
+
+void writenumbered(workfolder::pngplace& place, bitmaparray& bitmaps, const char* setName)
 {
     char output[pathbuffersize];
     for (std::uint32_t i = 0; i < bitmaps.count; ++i) {
-        bool whole = boundedformat(output, driverbound, "%s.%03u.png", inputpath, i);
-        std::string keep;
-        encodepool::say("attempting to write %s\n", plat::shownname(output, stdout, keep));
-        if (!whole) {
-            // A cut name could overwrite an unrelated file: report it as unwritable.
-            encodepool::drain();
-            printopenfailure(output, "w+b");
-            continue;
-        }
-        encodepool::submit(output, *bitmaps.entries[i], setName);
+        const bool whole = boundedformat(output, driverbound, "%s.%03u.png", place.base(), i);
+        submitpng(output, whole, place, *bitmaps.entries[i], setName);
     }
 }

@@ -8,6 +8,7 @@
 #include "encodepool.h"
 #include "boundedformat.h"
 #include "filehold.h"
+#include "workfolder.h"
 
 // Prints "unable to load <path>!", the driver's line for a file that did not
 // read as a file of its kind.
@@ -23,8 +24,9 @@ filehold openinput(const char* path);
 bool composeinputpath(char (&path)[pathbuffersize], const char* dir, const char* name);
 
 // The scheme of every driver: composes the input path from dir and name,
-// then calls convert(inputpath), which loads the file into its container
-// and writes the PNGs.  When convert returns false (the file did not load)
+// then calls convert(inputpath, place), which loads the file into its
+// container and writes the PNGs at place (beside the input, or in the
+// working folder).  When convert returns false (the file did not load)
 // or runs out of memory, the load failure is printed.  Whatever convert
 // holds is released on every way out, since it lives in convert alone.
 template <typename Convert>
@@ -33,9 +35,10 @@ void convertinput(const char* dir, const char* name, Convert convert) noexcept
     char inputpath[pathbuffersize];
     if (!composeinputpath(inputpath, dir, name))
         return;
+    workfolder::pngplace place(dir, name, inputpath);
     bool loaded = false;
     try {
-        loaded = convert(static_cast<const char*>(inputpath));
+        loaded = convert(static_cast<const char*>(inputpath), place);
     } catch (const std::bad_alloc&) {
         loaded = false;
     }
@@ -44,7 +47,13 @@ void convertinput(const char* dir, const char* name, Convert convert) noexcept
     encodepool::inputdone();
 }
 
-// Writes entry i of bitmaps as "<inputpath>.NNN.png" (NNN at least three
-// digits), announcing each with "attempting to write %s\n".  The bitmaps are
-// handed to the encoding workers (encodepool.h), which take their content.
-void writenumbered(const char* inputpath, bitmaparray& bitmaps, const char* setName);
+// Hands image out to be written at output, a name made from place's base,
+// after its "attempting to write" line: to the encoding workers
+// (encodepool.h), which take its content.  whole tells whether output was
+// composed whole: a cut name, or a place whose folder cannot be had, is
+// reported as unwritable instead.
+void submitpng(const char* output, bool whole, workfolder::pngplace& place, bitmap& image, const char* setName);
+
+// Writes entry i of bitmaps as "<base>.NNN.png" (NNN at least three
+// digits; base is place's), as submitpng writes each.
+void writenumbered(workfolder::pngplace& place, bitmaparray& bitmaps, const char* setName);

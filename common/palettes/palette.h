@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct palette {
     std::uint8_t colors[256][4];  // red, green, blue, alpha
@@ -46,6 +47,15 @@ bool samename(const char* a, const char* b);
 
 // The palette of set with that index, or null.
 const palette* held(const pplset& set, std::int32_t index);
+
+// Makes the lookup answer with palettes (the user's colours) for those of
+// set with their indices; to be called before any lookup may run.  An
+// empty run takes the set's replacements away; those of other sets stay.
+void replace(const pplset& set, std::vector<palette> palettes);
+
+// The palette the lookup gives for builtin, a palette of set: its
+// replacement when one is given, else builtin itself.
+const palette& substitute(const pplset& set, const palette& builtin);
 
 // The palette with the given index in the named set (letter case ignored),
 // falling back to the set's index -1 palette.  Prints "Using index %d..\n"

@@ -1,10 +1,21 @@
-// pal::getglobalpal: finding a palette by set name and index.
+// pal::getglobalpal: finding a palette by set name and index, the user's
+// colours taken where they replace the built-in ones.
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "palette.h"
-#include "paletteoverride.h"
 
 namespace {
+
+// Given by main before the walk, read only afterwards: the palettes of
+// each set that has any (a converter replaces one set's; pngback, whose
+// fonts keep Shell's colours, may replace two).
+struct replacement {
+    const pplset* set;
+    std::vector<palette> palettes;
+};
+std::vector<replacement> replacements;
 
 // Names are compared with ASCII letters folded, so a set name typed on the
 // command line matches whatever the locale.
@@ -50,8 +61,27 @@ pal::palfind pal::findpal(std::int32_t index, const char* setName)
         found.pal = held(*found.set, -1);
     // The user's colours, where a palette file replaced the built-in ones.
     if (found.pal)
-        found.pal = &paloverride::substitute(*found.set, *found.pal);
+        found.pal = &substitute(*found.set, *found.pal);
     return found;
+}
+
+void pal::replace(const pplset& set, std::vector<palette> palettes)
+{
+    std::erase_if(replacements, [&set](const replacement& entry) { return entry.set == &set; });
+    if (!palettes.empty())
+        replacements.push_back({&set, std::move(palettes)});
+}
+
+const palette& pal::substitute(const pplset& set, const palette& builtin)
+{
+    for (const replacement& entry : replacements)
+        if (entry.set == &set) {
+            for (const palette& pal : entry.palettes)
+                if (pal.index == builtin.index)
+                    return pal;
+            return builtin;
+        }
+    return builtin;
 }
 
 const palette* pal::getglobalpal(std::int32_t index, const char* setName)

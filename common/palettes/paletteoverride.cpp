@@ -1,4 +1,4 @@
-// Reading a palette folder, and the table of palettes the lookup takes from it.
+// Reading a palette folder, and handing its palettes to the lookup.
 #include "paletteoverride.h"
 
 #include <cstdio>
@@ -13,15 +13,6 @@
 #include "terminalname.h"
 
 namespace {
-
-// Installed by main before the walk, read only afterwards: the palettes
-// of each set that has any (a converter installs one set; pngback, whose
-// fonts keep Shell's colours, may install two).
-struct installed {
-    const pplset* set;
-    std::vector<palette> palettes;
-};
-std::vector<installed> replacements;
 
 using plat::entrykind;
 using plat::folderentry;
@@ -251,21 +242,7 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
 
 void paloverride::install(const pplset& set, std::vector<palette> palettes)
 {
-    std::erase_if(replacements, [&set](const installed& entry) { return entry.set == &set; });
-    if (!palettes.empty())
-        replacements.push_back({&set, std::move(palettes)});
-}
-
-const palette& paloverride::substitute(const pplset& set, const palette& builtin)
-{
-    for (const installed& entry : replacements)
-        if (entry.set == &set) {
-            for (const palette& pal : entry.palettes)
-                if (pal.index == builtin.index)
-                    return pal;
-            return builtin;
-        }
-    return builtin;
+    pal::replace(set, std::move(palettes));
 }
 
 bool paloverride::loadfromenvironment(const char* tool, const char* setName, const char* nothing)

@@ -49,14 +49,9 @@ struct found {
 // the path concerned (and line, where the file has lines).
 found read(const std::string& folder, const pplset& set);
 
-// Makes the lookup answer with palettes for set (from read); to be called
-// before any lookup may run.  An empty run takes the set's override away;
-// the overrides of other sets stay.
+// Makes the lookup answer with palettes for set (from read, see
+// pal::replace); to be called before any lookup may run.
 void install(const pplset& set, std::vector<palette> palettes);
-
-// The palette the lookup gives for builtin, a palette of set: its
-// replacement when one is installed, else builtin itself.
-const palette& substitute(const pplset& set, const palette& builtin);
 
 // For a converter's main: when the variable is set and not empty and
 // setName names a set, reads and installs that set's palettes.  Warnings are

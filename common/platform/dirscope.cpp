@@ -33,14 +33,18 @@ dirscope::~dirscope() { current = outer_; }
 bool location::find(const char* path) noexcept
 {
     clear();
-    // An entry of the scope's directory: the walk skips names holding a
-    // backslash, so the text after the directory's is one name.
-    if (current && current->descriptor_ >= 0 && std::strncmp(path, current->dir_, current->length_) == 0 &&
-        path[current->length_] == '\\') {
-        const char* rest = path + current->length_ + 1;
+    // An entry of a scope's directory, the innermost first (an input's
+    // directory holds the scope of its outputs' folder while they are
+    // written): the walk skips names holding a backslash, so the text after
+    // the directory's is one name.
+    for (const dirscope* scope = current; scope; scope = scope->outer_) {
+        if (scope->descriptor_ < 0 || std::strncmp(path, scope->dir_, scope->length_) != 0 ||
+            path[scope->length_] != '\\')
+            continue;
+        const char* rest = path + scope->length_ + 1;
         if (*rest && !std::strpbrk(rest, "\\/")) {
-            dir_ = current->descriptor_;
-            removal_ = current->removal_;
+            dir_ = scope->descriptor_;
+            removal_ = scope->removal_;
             name_ = rest;
             return true;
         }

@@ -1,7 +1,9 @@
-// The directory a per-file driver works in.  The walk sets the scope around
-// each call of a driver; the paths the driver then composes ("<dir>\<name>",
-// and the output names beside it) are resolved relative to the directory the
-// walk holds open, not by their text.  The driver reads and writes in the
+// The directory a per-file driver works in.  The walk sets the scope while
+// it yields a file; the paths the driver then composes ("<dir>\<name>", and
+// the output names beside it) are resolved relative to the directory the
+// walk holds open, not by their text.  A working folder's place sets one
+// over it for the input's PNGs (workfolder.h); a path is resolved in the
+// innermost scope whose directory it names an entry of.  The driver reads and writes in the
 // directory it was given, whatever happens to that directory's name
 // meanwhile, and knows nothing of descriptors.
 #pragma once

@@ -11,7 +11,7 @@
 
 void convertfont(const char* dir, const char* name)
 {
-    convertinput(dir, name, [](const char* inputpath) {
+    convertinput(dir, name, [](const char* inputpath, workfolder::pngplace& place) {
         filehold file = openinput(inputpath);
         if (!file)
             return false;
@@ -21,7 +21,7 @@ void convertfont(const char* dir, const char* name)
         file.close();
         std::string keep;
         encodepool::say("processing %s\n", plat::shownname(inputpath, stdout, keep));
-        writenumbered(inputpath, font->bitmaps, "Shell");
+        writenumbered(place, font->bitmaps, "Shell");
         return true;
     });
 }

@@ -8,10 +8,7 @@
 #include "platform.h"
 #include "settings.h"
 #include "tempregistry.h"
-
-namespace {
-void fontdriver(const char* dir, const char* name, void*) { convertfont(dir, name); }
-}  // namespace
+#include "workfolder.h"
 
 int main(int argc, char** argv)
 {
@@ -24,6 +21,9 @@ int main(int argc, char** argv)
     // converted, and none converted when any of them is bad.
     if (!paloverride::loadfromenvironment("fontconv", "Shell"))
         return 2;
+    // With a working folder, one that stands apart from the tree.
+    if (!workfolder::loadfromenvironment("fontconv", argc >= 2 ? argv[1] : "."))
+        return 2;
     encodepool::start();
     std::printf("fontconv <path> <forceTransparent> <recurse>\n\n");
     std::printf("<forceTransparent> [y/n] \n\n");
@@ -32,10 +32,11 @@ int main(int argc, char** argv)
     if (argc >= 3)
         forceTransparent = isyes(argv[2]);
 
-    dirwalker walker(fontdriver);
-    walker.recurse = argc >= 4;
     const char* path = argc >= 2 ? argv[1] : ".";
-    walker.walk(path, "*.pft", nullptr);
+    dirwalker walker(path, "*.pft", argc >= 4);
+    for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;)
+        if (step == dirwalker::step::file)
+            convertfont(walker.dir(), walker.name());
 
     encodepool::finish();
     std::printf("process complete, press any key to exit\n\n");

@@ -9,10 +9,9 @@
 #include "encodepool.h"
 #include "terminalname.h"
 
-void convertarray(const char* dir, const char* name, void* context)
+void convertarray(const char* dir, const char* name, const char* setName)
 {
-    const char* setName = *static_cast<const char* const*>(context);
-    convertinput(dir, name, [setName](const char* inputpath) {
+    convertinput(dir, name, [setName](const char* inputpath, workfolder::pngplace& place) {
         filehold file = openinput(inputpath);
         if (!file)
             return false;
@@ -22,7 +21,7 @@ void convertarray(const char* dir, const char* name, void* context)
         file.close();
         std::string keep;
         encodepool::say("processing %s\n", plat::shownname(inputpath, stdout, keep));
-        writenumbered(inputpath, *bitmaps, setName);
+        writenumbered(place, *bitmaps, setName);
         return true;
     });
 }

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "settings.h"
 #include "tempregistry.h"
+#include "workfolder.h"
 
 int main(int argc, char** argv)
 {
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
     // converted, and none converted when any of them is bad.
     if (!paloverride::loadfromenvironment("packconv", argc >= 3 ? argv[2] : "Shell"))
         return 2;
+    // With a working folder, one that stands apart from the tree.
+    if (!workfolder::loadfromenvironment("packconv", argc >= 2 ? argv[1] : "."))
+        return 2;
     encodepool::start();
     std::printf("packconv <path> <ppl name> <forceTransparent> <recurse>\n\n");
     std::printf("<forceTransparent> [y/n] \n\n");
@@ -29,10 +33,11 @@ int main(int argc, char** argv)
     if (argc >= 4)
         forceTransparent = isyes(argv[3]);
 
-    dirwalker walker(convertarray);
-    walker.recurse = argc >= 5;
     const char* path = argc >= 2 ? argv[1] : ".";
-    walker.walk(path, "*.pba", &setName);
+    dirwalker walker(path, "*.pba", argc >= 5);
+    for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;)
+        if (step == dirwalker::step::file)
+            convertarray(walker.dir(), walker.name(), setName);
 
     encodepool::finish();
     std::printf("process complete, press any key to exit\n\n");

@@ -122,17 +122,17 @@ void takefile(const std::string& path, assetkind kind, bool named, tally& into)
     ++(kind == assetkind::font ? into.fontfiles : into.files);
 }
 
-void walkfile(const char* dir, const char* name, void* context)
+void walkfile(const char* dir, const char* name, tally& into)
 {
     const assetkind kind = kindof(name);
     if (kind != assetkind::none)
-        takefile(std::string(dir) + "\\" + name, kind, false, *static_cast<tally*>(context));
+        takefile(std::string(dir) + "\\" + name, kind, false, into);
 }
 
-void unlisted(const char* dir, void* context)
+void unlisted(const char* dir, tally& into)
 {
     problem(dir, "cannot be listed whole");
-    static_cast<tally*>(context)->failed = true;
+    into.failed = true;
 }
 
 // The bitmaps of counts that a set does not hold the palette of, and
@@ -258,10 +258,13 @@ int findsets(const setsearch& search)
             path.pop_back();
         switch (plat::kindof(path.c_str())) {
         case plat::pathkind::directory: {
-            dirwalker walker(walkfile);
-            walker.recurse = search.recursive;
-            walker.unlisted = unlisted;
-            walker.walk(path.c_str(), "*", &found);
+            dirwalker walker(path.c_str(), "*", search.recursive);
+            for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;) {
+                if (step == dirwalker::step::file)
+                    walkfile(walker.dir(), walker.name(), found);
+                else
+                    unlisted(walker.dir(), found);
+            }
             break;
         }
         case plat::pathkind::file: {

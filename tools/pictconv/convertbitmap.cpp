@@ -9,10 +9,9 @@
 #include "encodepool.h"
 #include "terminalname.h"
 
-void convertbitmap(const char* dir, const char* name, void* context)
+void convertbitmap(const char* dir, const char* name, const char* setName)
 {
-    const char* setName = *static_cast<const char* const*>(context);
-    convertinput(dir, name, [setName, name](const char* inputpath) {
+    convertinput(dir, name, [setName, name](const char* inputpath, workfolder::pngplace& place) {
         filehold file = openinput(inputpath);
         if (!file)
             return false;
@@ -22,18 +21,19 @@ void convertbitmap(const char* dir, const char* name, void* context)
         file.close();
         std::string keep;
         encodepool::say("converting %s\n", plat::shownname(name, stdout, keep));
-        // The output is the input path with the text after its last "."
-        // replaced by "png" (the input path is below driverbound, so it
-        // fits).  Without a "." there is no output name.
-        const char* dot = std::strrchr(inputpath, '.');
+        // The output is the place's base (the input path, or its place in
+        // the working folder) with the text after its last "." replaced by
+        // "png" (the base is below driverbound, so it fits).  Without a "."
+        // there is no output name.
+        const char* base = place.base();
+        const char* dot = std::strrchr(base, '.');
         if (!dot)
             return true;
         char output[pathbuffersize];
-        const std::size_t stem = static_cast<std::size_t>(dot + 1 - inputpath);
-        std::memcpy(output, inputpath, stem);
+        const std::size_t stem = static_cast<std::size_t>(dot + 1 - base);
+        std::memcpy(output, base, stem);
         std::memcpy(output + stem, "png", 4);
-        encodepool::say("attempting to write %s\n", plat::shownname(output, stdout, keep));
-        encodepool::submit(output, image, setName);
+        submitpng(output, true, place, image, setName);
         return true;
     });
 }

@@ -16,6 +16,7 @@ struct backoptions {
     bool recursive = false;                     // a directory's whole subtree
     std::string output;                         // the folder written to; empty: the files themselves
     std::string changes;                        // the folder of the pictures of what changes; empty: none
+    std::string from;                           // the working folder the PNGs are read from; empty: beside the files
     std::vector<std::string> paths;
 };
 

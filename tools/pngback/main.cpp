@@ -13,6 +13,7 @@
 #include "console.h"
 #include "outputtree.h"
 #include "palette.h"
+#include "pathkind.h"
 #include "pathwalk.h"
 #include "platform.h"
 #include "runpalettes.h"
@@ -77,6 +78,10 @@ const char* const help = "\n"
                          "                       light grey and white, those --nearest or --dither\n"
                          "                       mapped in magenta; a file is not written without its\n"
                          "                       pictures\n"
+                         "  --from=DIR           read each bitmap's PNG from the working folder DIR, at\n"
+                         "                       its file's place as -o places files (the converters\n"
+                         "                       write there with NOLVARCONV_OUTPUT=DIR), instead of\n"
+                         "                       beside the file: pngback --from work -o mod art\n"
                          "  -r, --recursive      take a folder's whole subtree\n"
                          "  -h, --help           print this help\n"
                          "  --version            print the version, copyright and licence\n"
@@ -133,6 +138,7 @@ const std::vector<cli::optionspec> optionspecs = {
     {'n', "dry-run", nullptr},
     {'o', "output", "a folder"},
     {0, "changes", "a folder"},
+    {0, "from", "a folder"},
     {0, "backup", "a backup type", true},
     {'r', "recursive", nullptr},
     {'h', "help", nullptr},
@@ -151,13 +157,13 @@ int applyoptions(const std::vector<cli::givenoption>& given, backoptions& option
             if (!pal::findpal(-1, value.c_str()).set)
                 return usageerror("no palette set is named '" + value + "' (palconv list shows them)");
             options.setName = value;
-        } else if (name == "output" || name == "changes") {
+        } else if (name == "output" || name == "changes" || name == "from") {
             if (value.empty())
                 return usageerror(option.spelled + " needs a folder");
             // "mod/" is the folder "mod": the paths composed in it read well.
             while (value.size() > 1 && (value.back() == '/' || value.back() == '\\'))
                 value.pop_back();
-            (name == "output" ? options.output : options.changes) = value;
+            (name == "output" ? options.output : name == "changes" ? options.changes : options.from) = value;
         } else if (name == "force-transparent") {
             forceTransparent = true;
         } else if (name == "accept-flattened") {
@@ -186,6 +192,8 @@ int applyoptions(const std::vector<cli::givenoption>& given, backoptions& option
     options.mode = dither ? back::mapmode::dither : nearest ? back::mapmode::nearest : back::mapmode::exact;
     if (options.paths.empty())
         return usageerror("a PATH is needed");
+    if (!options.from.empty() && plat::kindof(options.from.c_str()) != plat::pathkind::directory)
+        return usageerror("--from needs a folder: '" + options.from + "' is none (or cannot be reached)");
     return 0;
 }
 

@@ -49,7 +49,7 @@ const palette* paletteofset(const pplset& set, std::int32_t index, bool folder)
         builtin = pal::held(set, -1);
     if (!builtin)
         return nullptr;
-    return folder ? &paloverride::substitute(set, *builtin) : builtin;
+    return folder ? &pal::substitute(set, *builtin) : builtin;
 }
 
 std::size_t slotof(int set, bool force, bool folder)

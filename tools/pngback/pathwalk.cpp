@@ -56,16 +56,6 @@ void count(backcounts& counts, fileresult result)
     }
 }
 
-// The folders between the walk's start and dir, as the walk composed dir
-// from its start: "" for the start itself.
-std::string relativeto(const std::string& root, const char* dir)
-{
-    std::size_t length = root.size();
-    if (std::strncmp(dir, root.c_str(), length) == 0 && dir[length] == '\\')
-        return dir + length + 1;
-    return "";
-}
-
 // One asset file at path, named name, whose folder lands at folder below
 // the output folder: put back unless it was taken already, or another file
 // lands at its place.  walked: met in a folder, not named.
@@ -105,12 +95,11 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
     count(*walk.counts, result);
 }
 
-// The walk's driver: every file of a listed folder comes here, and those
-// of the three kinds are put back.  The path is composed within the
-// converters' bound, which they refuse to go beyond.
-void assetdriver(const char* dir, const char* name, void* context)
+// Every file of a listed folder comes here, and those of the three kinds
+// are put back.  The path is composed within the converters' bound, which
+// they refuse to go beyond.
+void takewalked(const char* dir, const char* name, walkcontext& walk)
 {
-    auto& walk = *static_cast<walkcontext*>(context);
     assetkind kind;
     if (!assetkindof(name, kind))
         return;
@@ -126,28 +115,22 @@ void assetdriver(const char* dir, const char* name, void* context)
 
 // A folder the walk could not list whole: its files may not all have been
 // seen, so the run cannot say that every file was put back.
-void unlisted(const char* dir, void* context)
+void unlisted(const char* dir, walkcontext& walk)
 {
-    auto& walk = *static_cast<walkcontext*>(context);
     problemline(dir, "cannot be listed (no access, or an error): its asset files are left as they are");
     ++walk.counts->failed;
     walk.unlistable = true;
-}
-
-void countasset(const char*, const char* name, void* context)
-{
-    assetkind kind;
-    if (assetkindof(name, kind))
-        ++*static_cast<unsigned long*>(context);
 }
 
 // The asset files in the subfolders of dir, taken as -r takes them.
 unsigned long assetsbelow(const char* dir)
 {
     unsigned long count = 0;
-    dirwalker walker(countasset);
-    walker.recurse = true;
-    walker.walk(dir, "*", &count);
+    dirwalker walker(dir, "*", true);
+    assetkind kind;
+    for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;)
+        if (step == dirwalker::step::file && assetkindof(walker.name(), kind))
+            ++count;
     return count;
 }
 
@@ -225,10 +208,15 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
             break;
         }
         case plat::pathkind::directory: {
-            dirwalker walker(assetdriver);
-            walker.recurse = options.recursive;
-            walker.unlisted = unlisted;
-            walker.walk(path.c_str(), "*", &context);
+            {
+                dirwalker walker(path.c_str(), "*", options.recursive);
+                for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;) {
+                    if (step == dirwalker::step::file)
+                        takewalked(walker.dir(), walker.name(), context);
+                    else
+                        unlisted(walker.dir(), context);
+                }
+            }
             if (context.met == 0 && !context.unlistable)
                 saynothingfound(path, options.recursive);
             break;

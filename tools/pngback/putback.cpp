@@ -13,6 +13,7 @@
 #include "changepicture.h"
 #include "colortables.h"
 #include "console.h"
+#include "mirrorpath.h"
 #include "missingpng.h"
 #include "outsidehint.h"
 #include "palette.h"
@@ -319,15 +320,16 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
     }
 }
 
-// The pictures of what changes, one for each bitmap of changes; false
-// after the problem's line when one cannot be written.
-bool writepictures(const std::string& assetpath, assetkind kind, const assetfile& asset,
+// The pictures of what changes, one for each bitmap of changes, named as
+// the bitmaps' PNGs (made from pngbase); false after the problem's line
+// when one cannot be written.
+bool writepictures(const std::string& assetpath, const std::string& pngbase, assetkind kind, const assetfile& asset,
                    const std::vector<unsigned char>& bytes, const std::vector<changedbitmap>& changes,
                    const assetplace& place)
 {
     for (const changedbitmap& changed : changes) {
         const bitmap& image = *asset.records[changed.record];
-        const std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(changed.record));
+        const std::string png = pngname(pngbase, kind, static_cast<std::uint32_t>(changed.record));
         std::string problem;
         const std::size_t slash = png.find_last_of("\\/");
         const std::string folder = slash == std::string::npos ? "" : png.substr(0, slash);
@@ -479,18 +481,22 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
         const char* setName = kind == assetkind::font ? "Shell" : options.setName.c_str();
         filetally tally;
         std::vector<changedbitmap> changes;
+        // The PNGs' names are made from the asset's path, or from its place
+        // in the working folder (--from), as the converters made them.
+        const std::string pngbase =
+            options.from.empty() ? assetpath : options.from + "\\" + joinedpath(place.relative, name);
         for (std::size_t i = 0; i < asset->records.size(); ++i) {
             const bitmap& image = *asset->records[i];
             const palette* pal = paletteof(image, setName);
             if (pal && pal->index != image.paletteIndex)
                 notefallback(tally, image, *pal);
-            std::string png = pngname(assetpath, kind, static_cast<std::uint32_t>(i));
+            std::string png = pngname(pngbase, kind, static_cast<std::uint32_t>(i));
             if (pal && !png.empty())
                 putbitmap(png, i, image, *pal, setName, kind == assetkind::font, options, bytes, scratch, tally,
                           place.changes ? &changes : nullptr);
         }
         if (!tally.missing.empty())
-            tally.missing.namelettercase(assetpath);
+            tally.missing.namelettercase(pngbase);
         const std::string notes = keyednote(tally) + fallbacknote(tally, setName, asset->records.size());
         if (tally.problem) {
             if (tally.colouronly) {
@@ -513,7 +519,7 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
             summary(tally, asset->records.size(), options) + (missing.empty() ? "" : "; ") + missing + notes;
         // The pictures come first: a file is not written without the
         // picture of what changed in it that was asked for.
-        if (!writepictures(assetpath, kind, *asset, bytes, changes, place))
+        if (!writepictures(assetpath, pngbase, kind, *asset, bytes, changes, place))
             return failed(assetpath);
         if (options.dryrun) {
             fileline(assetpath.c_str(), line.c_str());

@@ -1,6 +1,7 @@
 // Where a path given on the command line lands below an output folder: the
 // path as given, so that a folder made from a tree's root has the tree's
-// layout (pngback -o mod art/sprites writes mod/art/sprites/...).
+// layout (pngback -o mod art/sprites writes mod/art/sprites/..., and the
+// converters' working folder holds work/art/sprites/...).
 #pragma once
 
 #include <string>
@@ -17,3 +18,8 @@ std::string mirroredpath(const std::string& given);
 // The relative path of a file at relative below a PATH mirrored as
 // mirrored: the two joined with a backslash, either may be empty.
 std::string joinedpath(const std::string& mirrored, const std::string& relative);
+
+// The folders between a walk's start root and dir, a directory the walk
+// composed from it ("<root>\sub\deeper" gives "sub\deeper"): "" for the
+// start itself.
+std::string relativeto(const std::string& root, const char* dir);

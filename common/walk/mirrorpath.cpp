@@ -1,5 +1,6 @@
 #include "mirrorpath.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform.h"
@@ -36,4 +37,12 @@ std::string joinedpath(const std::string& mirrored, const std::string& relative)
     if (relative.empty())
         return mirrored;
     return mirrored + "\\" + relative;
+}
+
+std::string relativeto(const std::string& root, const char* dir)
+{
+    const std::size_t length = root.size();
+    if (std::strncmp(dir, root.c_str(), length) == 0 && dir[length] == '\\')
+        return dir + length + 1;
+    return "";
 }
