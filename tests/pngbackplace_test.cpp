@@ -289,6 +289,10 @@ TEST(pngbackplace, backupcontrols)
         {{"--backup=nil"}, "", {"a.bmp.~2~"}, "a.bmp.~3~"},
         {{"--backup=numbered"}, "", {}, "a.bmp.~1~"},
         {{"--backup=numbered"}, "", {"a.bmp.~1~", "a.bmp.~9~", "a.bmp~", "a.bmp.~x~", "b.bmp.~12~"}, "a.bmp.~10~"},
+        // Past what a machine word holds the numbers count on in decimal.
+        {{"--backup=numbered"}, "", {"a.bmp.~18446744073709551615~"}, "a.bmp.~18446744073709551616~"},
+        {{"--backup"}, "", {"a.bmp.~99999999999999999999999~", "a.bmp.~100000000000000000000~"},
+         "a.bmp.~100000000000000000000000~"},
         {{"--backup=t"}, "", {"a.bmp~"}, "a.bmp.~1~"},
         {{"--backup=num"}, "", {}, "a.bmp.~1~"},
         {{"--backup=simple"}, "", {"a.bmp.~4~"}, "a.bmp~"},
