@@ -5,6 +5,7 @@
 #include "boundedformat.h"
 #include "encodepool.h"
 #include "openfailure.h"
+#include "pngexport.h"
 
 // Every line of the drivers goes through the pool's queue, behind the
 // bitmaps handed out before it; the lines printed elsewhere (the open
@@ -18,7 +19,9 @@ filehold openinput(const char* path)
     if (!file) {
         encodepool::drain();
         printopenfailure(path, "rb");
+        return file;
     }
+    pngsource(plat::identify(file.get()));
     return file;
 }
 

@@ -42,7 +42,7 @@ std::vector<std::uint8_t> drawchanges(const bitmap& image, const std::uint8_t* p
 
 bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changedbitmap& changed,
                   const std::string& pngfolder, const std::string& name, const assetplace& place,
-                  std::string& problem) noexcept
+                  const plat::fileidentity& source, std::string& problem) noexcept
 {
     try {
         const std::vector<std::uint8_t> rgba = drawchanges(image, pixels, changed);
@@ -58,7 +58,9 @@ bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changed
         }
         if (!place.changes->enter(place.relative)) {
             problem = "its picture of what changes cannot be written: the folder " +
-                      shownpath(place.changes->text()) + " cannot be made (a link or a file stands in its way)";
+                      shownpath(place.changes->text()) +
+                      (place.changes->metrefused() ? " is a folder of the PATHs"
+                                                   : " cannot be made (a link or a file stands in its way)");
             return false;
         }
         const std::string path = place.changes->text() + "\\" + name;
@@ -71,6 +73,7 @@ bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changed
         plat::dirscope scope(place.changes->descriptor(), place.changes->removalmemory(),
                              place.changes->text().c_str());
         auto output = std::make_unique<outputfile>();
+        output->madefrom(source);
         if (!output->open(path.c_str())) {
             problem = "its picture of what changes cannot be written to " + shownpath(path) +
                       ": a link, a file that may not be written or no regular file stands at that name, or the "

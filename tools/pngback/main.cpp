@@ -9,6 +9,7 @@
 
 #include "backoptions.h"
 #include "backupcontrol.h"
+#include "landingmap.h"
 #include "outputtree.h"
 #include "palette.h"
 #include "pathwalk.h"
@@ -300,17 +301,24 @@ int run(const std::vector<std::string>& args)
     if (!loadrunpalettes(options.setName))
         return 2;
 
-    // A folder written into must stand apart from the PATHs; one that
-    // cannot be told apart is not written into either.
+    // A folder written into must stand apart from the PATHs, judged once
+    // before anything is written and held from then on; one that cannot be
+    // told apart is not written into either.
+    landingmap landings;
+    if (!options.output.empty() || !options.changes.empty())
+        landings.learn(options);
+    plat::outputtree tree;
+    plat::outputtree changes;
     const struct {
         const std::string& dir;
+        plat::outputtree& tree;
         const char* what;
-    } written[] = {{options.output, "the output folder"}, {options.changes, "the folder of --changes"}};
+    } written[] = {{options.output, tree, "the output folder"}, {options.changes, changes, "the folder of --changes"}};
     for (const auto& folder : written) {
         std::string why;
         if (folder.dir.empty())
             continue;
-        switch (outputapart(folder.dir, folder.what, options, why)) {
+        switch (landings.judge(folder.tree, folder.dir, folder.what, why)) {
         case apartness::apart:
             break;
         case apartness::inside:
@@ -320,16 +328,14 @@ int run(const std::vector<std::string>& args)
             return 1;
         }
     }
-    plat::outputtree tree;
-    if (!options.output.empty() && !options.dryrun && !tree.open(options.output)) {
+    if (!options.output.empty() && !options.dryrun && !tree.make()) {
         std::fprintf(stderr, "pngback: %s: the output folder cannot be made or opened\n",
                      plat::nativepath(options.output.c_str()).c_str());
         return 1;
     }
     plat::outputtree* destination = options.output.empty() || options.dryrun ? nullptr : &tree;
     // The pictures of what changes are drawn in a dry run too.
-    plat::outputtree changes;
-    if (!options.changes.empty() && !changes.open(options.changes)) {
+    if (!options.changes.empty() && !changes.make()) {
         std::fprintf(stderr, "pngback: %s: the output folder of --changes cannot be made or opened\n",
                      plat::nativepath(options.changes.c_str()).c_str());
         return 1;

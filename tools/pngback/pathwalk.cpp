@@ -81,6 +81,14 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
             return;
         }
     }
+    // Read through a link only where that shows no one a file they could
+    // not read: the link's owner may read what it leads to.
+    if (plat::linkat(path.c_str()) == plat::linkstanding::foreign) {
+        problemline(path.c_str(), "a link to a file of another owner: not followed");
+        fileline(path.c_str(), "not written");
+        ++walk.counts->failed;
+        return;
+    }
     const fileresult result =
         putback(path, name, kind, assetplace{walk.tree, folder, walk.changes}, *walk.options, *walk.scratch);
     // A file replaced in place is a new file at the name, taken already too.
@@ -218,79 +226,4 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
         }
     }
     return counts;
-}
-
-namespace {
-
-// The node of the folder at path (a link followed) or of the file.
-bool nodeat(const std::string& path, plat::pathkind kind, plat::filenode& node)
-{
-    if (kind == plat::pathkind::file)
-        return plat::nodeof(path.c_str(), node);
-    std::vector<plat::filenode> chain;
-    if (!plat::folderchain(path.c_str(), chain))
-        return false;
-    node = chain[0];
-    return true;
-}
-
-// The output folder's chain of folders up to the root; while it is not
-// made yet, that of the nearest folder above it that exists.
-std::vector<plat::filenode> outputchain(std::string dir)
-{
-    std::vector<plat::filenode> chain;
-    while (!plat::folderchain(dir.c_str(), chain)) {
-        chain.clear();
-        const std::size_t slash = dir.find_last_of("/\\");
-        if (slash == std::string::npos && dir == ".")
-            break;
-        dir = slash == std::string::npos ? "." : slash == 0 ? dir.substr(0, 1) : dir.substr(0, slash);
-    }
-    return chain;
-}
-
-// The line of a folder written into: "<what> '<dir>" and the rest.
-std::string folderline(const char* what, const std::string& dir, const char* middle, const std::string& given = "",
-                       const char* end = "")
-{
-    std::string line = what;
-    line += " '";
-    line += dir;
-    line += middle;
-    line += given;
-    line += end;
-    return line;
-}
-
-}  // namespace
-
-apartness outputapart(const std::string& dir, const char* what, const backoptions& options, std::string& why)
-{
-    const std::vector<plat::filenode> chain = outputchain(dir);
-    if (chain.empty()) {
-        why = folderline(what, dir, "' cannot be told apart from the PATHs (no access, or an error)");
-        return apartness::unknown;
-    }
-    for (const std::string& given : options.paths) {
-        const std::string path = trimmed(given);
-        const plat::pathkind kind = plat::kindof(path.c_str());
-        if (kind != plat::pathkind::file && kind != plat::pathkind::directory)
-            continue;  // its own line comes when it is taken
-        plat::filenode node;
-        if (!nodeat(path, kind, node)) {
-            why = folderline(what, dir, "' cannot be told apart from the PATH '", given, "' (no access, or an error)");
-            return apartness::unknown;
-        }
-        if (kind == plat::pathkind::directory && std::find(chain.begin(), chain.end(), node) != chain.end()) {
-            why = folderline(what, dir, "' is the PATH '", given, "' or lies inside it");
-            return apartness::inside;
-        }
-        const std::string landing = dir + "\\" + mirroredpath(path);
-        plat::filenode there;
-        if (nodeat(landing, kind, there) && there == node) {
-            why = folderline(what, dir, "' would take '", given, "' back over itself");
-            return apartness::inside;
-        }
-    }
-    return apartness::apart;
 }
