@@ -454,6 +454,35 @@ TEST(pngbackplace, killedateachpoint)
     }
 }
 
+// Where the file system has no unnamed files, kill -9 just after the
+// temporary file is made leaves it empty beside the file; the next run over
+// the folder names it (and puts the file back), and leaves it where it is.
+TEST(pngbackplace, atemporaryleftbehindisnamed)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the seam build is a Linux program";
+    placedtree t;
+    {
+        environment at("CONV_SEAM_AT", "created");
+        environment kill("CONV_SEAM_SIGNAL", "9");
+        environment named("CONV_SEAM_NAMEDTEMP", "1");
+        EXPECT_EQ(run(PNGBACK_SEAM_PATH, {"art"}, t.root).status, -1);
+    }
+    const std::set<std::string> left = t.others();
+    ASSERT_EQ(left.size(), 1u);
+    const std::string temp = *left.begin();
+    EXPECT_TRUE(istemp(temp)) << temp;
+    EXPECT_EQ(t.at(temp), "");
+    EXPECT_EQ(t.at("a.bmp"), t.old);
+    runresult r = run(pngbackpath, {"art"}, t.root);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pngback: art/" + temp +
+                         ": a temporary file of a run cut off (empty, partial or whole) or still at work here: remove "
+                         "it once no run is at work here\n");
+    EXPECT_EQ(t.at("a.bmp"), t.edited);
+    EXPECT_EQ(t.others(), left);
+}
+
 // The backup's name as cp chooses it, from --backup=CONTROL or, without a
 // value, VERSION_CONTROL; the backups there before stay as they were.  The
 // same whether the folder or the file is given.

@@ -75,8 +75,11 @@ void dirwalker::walk(plat::listing* parent, const char* name, const char* dir, c
     // A level suspended while the walk was deeper is opened again before
     // it is used; one that is no longer the same directory ends here.
     do {
-        if (entry.name[0] == '.')
+        if (entry.name[0] == '.') {
+            if (hidden && entry.kind == plat::entrykind::file)
+                hidden(dir, entry.name, context);
             continue;
+        }
         if (entry.kind == plat::entrykind::directory) {
             if (!recurse)
                 continue;

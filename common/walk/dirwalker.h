@@ -32,6 +32,11 @@ public:
     // and the context; the walk goes on without it as it does unset.
     void (*unlisted)(const char* dir, void* context) = nullptr;
 
+    // Called, when set, with each regular file whose name begins with "."
+    // (which the walk never hands to the driver), its directory and the
+    // context.
+    void (*hidden)(const char* dir, const char* name, void* context) = nullptr;
+
 private:
     // One level: dir opened through parent's listing as its entry name
     // (the start directory has no parent and is opened by its text).

@@ -14,6 +14,7 @@
 #include "filenode.h"
 #include "mirrorpath.h"
 #include "pathkind.h"
+#include "platform.h"
 #include "putback.h"
 
 namespace {
@@ -60,6 +61,19 @@ std::string relativeto(const std::string& root, const char* dir)
     return "";
 }
 
+// A place below the output folder as the file system compares names: in
+// any letter case where backslashes are the separator (Windows), else as
+// it is spelt.
+std::string landingkey(const std::string& place)
+{
+    std::string key = place;
+    if (plat::nativeseparator == '\\')
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
 // One asset file at path, named name, whose folder lands at folder below
 // the output folder: put back unless it was taken already, or another file
 // lands at its place.
@@ -71,7 +85,7 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
         return;
     if (!walk.options->output.empty()) {
         const std::string place = joinedpath(folder, name);
-        const auto [first, fresh] = walk.state->landing.emplace(place, path);
+        const auto [first, fresh] = walk.state->landing.emplace(landingkey(place), path);
         if (!fresh) {
             const std::string what = "would go to " + shownpath(walk.options->output + "\\" + place) + " as " +
                                      shownpath(first->second) + " does: not put back";
@@ -124,6 +138,39 @@ void unlisted(const char* dir, void* context)
     problemline(dir, "cannot be listed (no access, or an error): its asset files are left as they are");
     ++walk.counts->failed;
     walk.unlistable = true;
+}
+
+// Whether name has the shape of the tools' temporary files,
+// ".conv<process>-<n>.tmp".
+bool istempname(const char* name)
+{
+    if (std::strncmp(name, ".conv", 5) != 0)
+        return false;
+    const char* c = name + 5;
+    const char* start = c;
+    while (*c >= '0' && *c <= '9')
+        ++c;
+    if (c == start || *c++ != '-')
+        return false;
+    start = c;
+    while (*c >= '0' && *c <= '9')
+        ++c;
+    return c > start && std::strcmp(c, ".tmp") == 0;
+}
+
+// A temporary file that a run cut off by kill -9 or a power cut left
+// behind is named, never removed: a run at work in the folder may still
+// be writing it.
+void lefttemp(const char* dir, const char* name, void*)
+{
+    // This run's own come and go as it writes.
+    static const std::string own = ".conv" + std::to_string(plat::processid()) + "-";
+    if (!istempname(name) || std::strncmp(name, own.c_str(), own.size()) == 0)
+        return;
+    char path[pathbuffersize];
+    if (boundedformat(path, driverbound, "%s\\%s", dir, name))
+        problemline(path, "a temporary file of a run cut off (empty, partial or whole) or still at work here: "
+                          "remove it once no run is at work here");
 }
 
 void countasset(const char*, const char* name, void* context)
@@ -218,6 +265,7 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
             dirwalker walker(assetdriver);
             walker.recurse = options.recursive;
             walker.unlisted = unlisted;
+            walker.hidden = lefttemp;
             walker.walk(path.c_str(), "*", &context);
             if (context.met == 0 && !context.unlistable)
                 saynothingfound(path, options.recursive);
