@@ -42,7 +42,7 @@ clean:
 	rm -rf $(BUILD)
 
 # The five programs in $(PREFIX)/bin, their manual pages in
-# $(PREFIX)/share/man/man1, and the README, copyright file and changelog in
+# $(PREFIX)/share/man/man1, and the README, docs/, copyright file and changelog in
 # $(PREFIX)/share/doc/nolvarconv; builds the programs first.
 PREFIX ?= /usr/local
 
@@ -51,7 +51,7 @@ install: tools
 
 # Rewrites tests/golden/ (the PNG files the tools must write, and the digests
 # of the built-in palettes) from the tools as built.  Only for a deliberate
-# change of output; see "Golden outputs" in the README.
+# change of output; see "Golden outputs" in docs/development.md.
 .PHONY: golden
 
 golden: deps $(BUILD)/CMakeCache.txt

@@ -1,6 +1,11 @@
 # What `cmake --install` puts beside the programs, and how `cpack` packs
 # it: a Debian package on Linux (the licence in its copyright file), a zip
 # for Windows with the programs, the README and the licence at its top.
+
+# The topic files the README points to, in the order of its list.
+set(CONV_DOCS reference palettes wayback editors posix robustness performance installing windows development)
+list(TRANSFORM CONV_DOCS PREPEND ${CMAKE_SOURCE_DIR}/docs/)
+list(TRANSFORM CONV_DOCS APPEND .md)
 set(CPACK_PACKAGE_NAME nolvarconv)
 set(CPACK_PACKAGE_VENDOR "nolvarconv maintainers")
 set(CPACK_PACKAGE_CONTACT "nolvarconv maintainers <maintainers@nolvarconv.example>")
@@ -20,12 +25,24 @@ if(WIN32)
   set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
   # The README and the licence as .txt files: Windows readers open a .txt in
-  # their editor, and Notepad of old wants CR LF.
+  # their editor, and Notepad of old wants CR LF.  README.txt carries the
+  # topic files of docs/ after the README, so the zip holds all of it.
   foreach(source README.md LICENSE)
     get_filename_component(name ${source} NAME_WE)
     set(txt ${CMAKE_BINARY_DIR}/${name}.txt)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${source})
-    file(READ ${CMAKE_SOURCE_DIR}/${source} text)
+    set(parts ${CMAKE_SOURCE_DIR}/${source})
+    if(source STREQUAL README.md)
+      list(APPEND parts ${CONV_DOCS})
+    endif()
+    set(text "")
+    foreach(part ${parts})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${part})
+      file(READ ${part} parttext)
+      if(NOT text STREQUAL "")
+        string(APPEND text "\n")
+      endif()
+      string(APPEND text "${parttext}")
+    endforeach()
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${txt} "${text}")
@@ -41,6 +58,7 @@ if(WIN32)
 else()
   # The changelog as Debian keeps it: compressed, without name or time.
   install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${CONV_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)

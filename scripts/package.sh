@@ -93,7 +93,7 @@ checkdeb() {
              usr/share/man/man1/fontconv.1.gz usr/share/man/man1/pictconv.1.gz usr/share/man/man1/packconv.1.gz \
              usr/share/man/man1/palconv.1.gz usr/share/man/man1/pngback.1.gz \
              usr/share/doc/nolvarconv/README.md usr/share/doc/nolvarconv/copyright \
-             usr/share/doc/nolvarconv/changelog.gz; do
+             usr/share/doc/nolvarconv/changelog.gz $(ls docs/*.md | sed 's|^|usr/share/doc/nolvarconv/|'); do
         [ -f "$scratch/root/$f" ] || { echo "  $f is missing from the package"; status=1; }
     done
     # zlib comes through libpng's package: the programs call no zlib function.
@@ -192,7 +192,8 @@ checkinstall() {
     local programs=(fontconv pictconv packconv palconv pngback) expected actual p
     expected=$(for p in "${programs[@]}"; do echo "bin/$p"; echo "share/man/man1/$p.1.gz"; done
                printf '%s\n' share/doc/nolvarconv/README.md share/doc/nolvarconv/copyright \
-                   share/doc/nolvarconv/changelog.gz)
+                   share/doc/nolvarconv/changelog.gz
+               ls docs/*.md | sed 's|^|share/doc/nolvarconv/|')
     actual=$(cd "$prefix" 2>/dev/null && find . -type f | sed 's|^\./||')
     if [ "$(sort <<<"$actual")" != "$(sort <<<"$expected")" ]; then
         echo "  the prefix holds:"; sort <<<"$actual" | sed 's/^/    /'; status=1
@@ -253,9 +254,15 @@ checkzip() {
         echo "  the zip holds:"; echo "$actual" | sed 's/^/    /'; status=1
     fi
     (cd "$scratch" && cmake -E tar xf "$zip")
-    local source txt
-    for source in README.md LICENSE; do
-        txt="$scratch/$zipname/${source%.md}.txt"
+    local source txt doc
+    # README.txt is the README and then the topic files of docs/, in the
+    # order cmake/packaging.cmake names them, a blank line between.
+    cp README.md "$scratch/README.md"
+    for doc in $(sed -n 's/^set(CONV_DOCS \(.*\))$/\1/p' cmake/packaging.cmake); do
+        { echo; cat "docs/$doc.md"; } >>"$scratch/README.md"
+    done
+    for source in "$scratch/README.md" LICENSE; do
+        txt="$scratch/$zipname/$(basename "${source%.md}").txt"
         [ -f "$txt" ] || continue
         # Every line ends in CR LF, and the text is the source's.
         if [ "$(grep -c $'\r$' "$txt")" -ne "$(wc -l <"$txt")" ] ||

@@ -6,7 +6,7 @@
 //
 // `make golden` runs this program with GOLDEN_REGENERATE=1, which rewrites
 // tests/golden/ from the tools as built instead of comparing.  That is right
-// only when the output is meant to change (see the README).
+// only when the output is meant to change (see docs/development.md).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "callsweep.h"
 #include "e2e.h"
 #include "palettefile.h"
 #include "paletteoverride.h"
@@ -52,6 +53,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace assetwriter;
+using namespace callsweep;
 
 std::uint8_t ramp(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 5 + y * 11 + 1); }
 
@@ -200,32 +202,6 @@ std::string withtime(const std::string& png)
     return result;
 }
 
-// One call as the seam reported it.
-struct callrecord {
-    unsigned long number = 0;
-    std::string name;    // malloc, new, fopen, ...
-    std::string site;    // where it was made, the same in every run
-    std::string detail;  // the path it names, or "-"
-};
-
-// What the seam reported about one run.
-struct faultrun {
-    toolrun run;
-    std::string errors;              // standard error
-    unsigned long calls = 0;         // calls counted by the time main returned
-    std::vector<callrecord> failed;  // the calls made to fail
-    std::vector<callrecord> trace;   // every call counted
-    bool reached = false;            // every call to fail was reached
-};
-
-std::string joined(const std::vector<unsigned long>& numbers)
-{
-    std::string text;
-    for (unsigned long n : numbers)
-        text += (text.empty() ? "" : ",") + std::to_string(n);
-    return text;
-}
-
 // Lays the tree out in root (with the older PNG when one is given) and runs
 // the tool there with the calls numbered failing made to fail; only, when
 // given, restricts the counting to the calls of that name.
@@ -255,21 +231,7 @@ faultrun runtree(const tooltree& tree, const tempdir& root, const std::string& o
         result.run = runtool(tree.program, tree.args, root.str(), errfile);
     }
     result.errors = readbytes(errfile);
-    std::istringstream report(readbytes(reportfile));
-    for (std::string line; std::getline(report, line);) {
-        std::istringstream words(line);
-        std::string word;
-        callrecord call;
-        words >> word >> call.number >> call.name >> call.site;
-        std::getline(words >> std::ws, call.detail);
-        if (word == "calls")
-            result.calls = call.number;
-        else if (word == "failed")
-            result.failed.push_back(call);
-        else if (word == "call")
-            result.trace.push_back(call);
-    }
-    result.reached = result.failed.size() == failing.size();
+    readreport(readbytes(reportfile), failing.size(), result);
     return result;
 }
 
@@ -528,16 +490,6 @@ const tooltree& treeof(const std::string& name)
     throw std::invalid_argument(name);
 }
 
-// A call site with the site of the call before it, so that a call repeated
-// at once (a removal tried again) counts apart from its first try.
-std::string sitekey(const std::vector<callrecord>& trace, std::size_t i)
-{
-    std::string key = trace[i].name + " at " + trace[i].site;
-    if (i > 0)
-        key += " after " + trace[i - 1].name + " at " + trace[i - 1].site;
-    return key;
-}
-
 class everycall : public testing::TestWithParam<const char*> {};
 
 // Fails every call of the counting run in turn.  Some calls are made only
@@ -554,36 +506,22 @@ TEST_P(everycall, failsonceandnothingislost)
         return;
 
     // The counting run, over the tree with the older PNG in place.
-    std::set<std::string> sites;  // every call site met so far
-    unsigned long points = 0;
+    faultrun counting;
     {
         tempdir root;
-        faultrun counting = runtree(tree, root, refs.oldpng, {});
+        counting = runtree(tree, root, refs.oldpng, {});
         std::vector<std::string> found = problems(tree, root, counting, refs.fresh, refs.oldpng);
         ASSERT_TRUE(found.empty()) << describe(counting, found);
         for (const output& o : tree.outputs)
             ASSERT_EQ(readbytes(root.path() / o.path), refs.fresh[o.path]) << o.path;
-        points = counting.calls;
-        ASSERT_GT(points, 0u);
-        ASSERT_EQ(counting.trace.size(), points);
-        for (std::size_t i = 0; i < counting.trace.size(); ++i)
-            sites.insert(sitekey(counting.trace, i));
+        ASSERT_GT(counting.calls, 0u);
+        ASSERT_EQ(counting.trace.size(), counting.calls);
     }
-    const std::size_t countedsites = sites.size();
 
     unsigned long passed = 0, failed = 0;
-    std::vector<std::vector<unsigned long>> later;  // failure-path sites still to fail
-    // By value: the runs it makes may add to later, where failing can come from.
-    auto check = [&](std::vector<unsigned long> failing) {
+    const tally done = sweep(counting, [&](const std::vector<unsigned long>& failing) {
         tempdir root;
         faultrun result = runtree(tree, root, refs.oldpng, failing);
-        if (!result.reached)
-            return false;
-        for (std::size_t i = 0; i < result.trace.size(); ++i)
-            if (result.trace[i].number > failing.back() && sites.insert(sitekey(result.trace, i)).second) {
-                later.push_back(failing);
-                later.back().push_back(result.trace[i].number);
-            }
         std::vector<std::string> found = problems(tree, root, result, refs.fresh, refs.oldpng);
         if (found.empty()) {
             ++passed;
@@ -591,19 +529,11 @@ TEST_P(everycall, failsonceandnothingislost)
             ++failed;
             ADD_FAILURE() << tree.name << ", " << describe(result, found);
         }
-        return true;
-    };
-
-    unsigned long call = 1;
-    while (check({call}))
-        ++call;
-    // The same calls in the same order in every run: the first call number
-    // that no run reaches is the one after the counted ones.
-    EXPECT_EQ(call, points + 1);
-    for (std::size_t next = 0; next < later.size(); ++next)
-        EXPECT_TRUE(check(later[next])) << "a run failing calls " << joined(later[next]) << " went another way";
-    std::printf("%s: %lu call points, %lu more call sites reached only on failure paths; %lu passed, %lu failed\n",
-                tree.name, points, static_cast<unsigned long>(sites.size() - countedsites), passed, failed);
+        return result;
+    });
+    std::printf("%s: %lu call points, %zu more call sites reached only on failure paths, %lu runs that went "
+                "another way; %lu passed, %lu failed\n",
+                tree.name, done.points, done.failuresites, done.otherway, passed, failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(tools, everycall,

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "callsweep.h"
 #include "e2e.h"
 #include "runtool.h"
 #include "tempdir.h"
@@ -35,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace assetwriter;
+using namespace callsweep;
 
 const char* const pngbackfault = PNGBACK_FAULT_PATH;
 
@@ -100,33 +102,6 @@ std::map<std::string, std::string> startingtree()
     return files;
 }
 
-struct callrecord {
-    unsigned long number = 0;
-    std::string name;
-    std::string site;
-    std::string detail;
-};
-
-struct faultrun {
-    toolrun run;
-    std::string errors;
-    unsigned long calls = 0;
-    std::vector<callrecord> failed;
-    std::vector<callrecord> trace;
-    bool reached = false;
-};
-
-std::string joined(const std::vector<unsigned long>& numbers)
-{
-    std::string text;
-    for (unsigned long n : numbers) {
-        if (!text.empty())
-            text += ',';
-        text += std::to_string(n);
-    }
-    return text;
-}
-
 faultrun runtree(const std::map<std::string, std::string>& files, const std::vector<std::string>& args,
                  const tempdir& root, const std::vector<unsigned long>& failing)
 {
@@ -142,23 +117,9 @@ faultrun runtree(const std::map<std::string, std::string>& files, const std::vec
         result.run = runtool(pngbackfault, args, root.str(), errfile);
     }
     result.errors = readbytes(errfile);
-    std::istringstream report(readbytes(reportfile));
+    readreport(readbytes(reportfile), failing.size(), result);
     fs::remove(reportfile);
     fs::remove(errfile);
-    for (std::string line; std::getline(report, line);) {
-        std::istringstream words(line);
-        std::string word;
-        callrecord call;
-        words >> word >> call.number >> call.name >> call.site;
-        std::getline(words >> std::ws, call.detail);
-        if (word == "calls")
-            result.calls = call.number;
-        else if (word == "failed")
-            result.failed.push_back(call);
-        else if (word == "call")
-            result.trace.push_back(call);
-    }
-    result.reached = result.failed.size() == failing.size();
     return result;
 }
 
@@ -175,7 +136,7 @@ bool removalsfailed(const faultrun& result, const std::string& path)
     return failed > 0 && failed == tries;
 }
 
-struct sweep {
+struct sweepcase {
     const char* label;
     std::vector<std::string> args;
     std::string output;  // the output folder, or "" for writing in place
@@ -185,13 +146,16 @@ struct sweep {
     int status = 0;       // of the run where no call fails
 };
 
+// A failing case names its sweep, not the bytes of its parameters.
+void PrintTo(const sweepcase& s, std::ostream* os) { *os << s.label; }
+
 // The pictures of what changes, by their path below the run's directory,
 // as a run without failures writes them.
 using picturemap = std::map<std::string, std::string>;
 
 // The pictures of the asset file at path ("t/..."): those of its PNGs'
 // names, below the changes folder at the path as given.
-bool pictureof(const std::string& picture, const sweep& s, const std::string& path)
+bool pictureof(const std::string& picture, const sweepcase& s, const std::string& path)
 {
     const std::string below = s.changes + "/" + path;
     const std::size_t dot = below.rfind('.');
@@ -199,7 +163,7 @@ bool pictureof(const std::string& picture, const sweep& s, const std::string& pa
     return bitmapfile ? picture == below.substr(0, dot) + ".png" : picture.starts_with(below + ".");
 }
 
-std::vector<std::string> problems(const sweep& s, const std::map<std::string, std::string>& files, const tempdir& root,
+std::vector<std::string> problems(const sweepcase& s, const std::map<std::string, std::string>& files, const tempdir& root,
                                   const faultrun& result, const picturemap& pictures = {})
 {
     std::vector<std::string> found;
@@ -297,29 +261,20 @@ std::string describe(const faultrun& result, const std::vector<std::string>& fou
     return text + "\n--- standard output:\n" + result.run.out + "--- standard error:\n" + result.errors;
 }
 
-std::string sitekey(const std::vector<callrecord>& trace, std::size_t i)
-{
-    std::string key = trace[i].name + " at " + trace[i].site;
-    if (i > 0)
-        key += " after " + trace[i - 1].name + " at " + trace[i - 1].site;
-    return key;
-}
-
-class pngbackcalls : public testing::TestWithParam<sweep> {};
+class pngbackcalls : public testing::TestWithParam<sweepcase> {};
 
 TEST_P(pngbackcalls, failsonceandnoassetfileislost)
 {
-    const sweep& s = GetParam();
+    const sweepcase& s = GetParam();
     const std::map<std::string, std::string> files = startingtree();
     if (HasFatalFailure() || HasNonfatalFailure())
         return;
 
-    std::set<std::string> sites;
-    unsigned long points = 0;
     picturemap pictures;
+    faultrun counting;
     {
         tempdir root;
-        faultrun counting = runtree(files, s.args, root, {});
+        counting = runtree(files, s.args, root, {});
         ASSERT_EQ(counting.run.status, s.status) << counting.errors;
         if (!s.changes.empty()) {
             for (const std::string& name : treefiles((root.path() / s.changes).string()))
@@ -328,24 +283,13 @@ TEST_P(pngbackcalls, failsonceandnoassetfileislost)
         }
         std::vector<std::string> found = problems(s, files, root, counting, pictures);
         ASSERT_TRUE(found.empty()) << describe(counting, found);
-        points = counting.calls;
-        ASSERT_GT(points, 0u);
-        for (std::size_t i = 0; i < counting.trace.size(); ++i)
-            sites.insert(sitekey(counting.trace, i));
+        ASSERT_GT(counting.calls, 0u);
     }
 
     unsigned long passed = 0, failed = 0;
-    std::vector<std::vector<unsigned long>> later;
-    auto check = [&](std::vector<unsigned long> failing) {
+    const tally done = sweep(counting, [&](const std::vector<unsigned long>& failing) {
         tempdir root;
         faultrun result = runtree(files, s.args, root, failing);
-        if (!result.reached)
-            return false;
-        for (std::size_t i = 0; i < result.trace.size(); ++i)
-            if (result.trace[i].number > failing.back() && sites.insert(sitekey(result.trace, i)).second) {
-                later.push_back(failing);
-                later.back().push_back(result.trace[i].number);
-            }
         std::vector<std::string> found = problems(s, files, root, result, pictures);
         if (found.empty()) {
             ++passed;
@@ -353,23 +297,19 @@ TEST_P(pngbackcalls, failsonceandnoassetfileislost)
             ++failed;
             ADD_FAILURE() << s.label << ", " << describe(result, found);
         }
-        return true;
-    };
-    unsigned long call = 1;
-    while (check({call}))
-        ++call;
-    EXPECT_EQ(call, points + 1);
-    for (std::size_t next = 0; next < later.size(); ++next)
-        EXPECT_TRUE(check(later[next])) << "a run failing calls " << joined(later[next]) << " went another way";
-    std::printf("pngback %s: %lu call points; %lu passed, %lu failed\n", s.label, points, passed, failed);
+        return result;
+    });
+    std::printf("pngback %s: %lu call points, %zu more call sites reached only on failure paths, %lu runs that "
+                "went another way; %lu passed, %lu failed\n",
+                s.label, done.points, done.failuresites, done.otherway, passed, failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(runs, pngbackcalls,
-                         testing::Values(sweep{"inplace_backup", {"-r", "--backup", "t"}, "", true, "~", "", 0},
-                                         sweep{"inplace_numbered", {"-r", "--backup=numbered", "t"}, "", true, ".~1~", "", 0},
-                                         sweep{"output", {"-r", "-o", "mod", "t"}, "mod", false, "~", "", 0},
-                                         sweep{"changes", {"-r", "--changes", "chg", "t"}, "", false, "~", "chg", 0},
-                                         sweep{"refused", {"u"}, "", false, "~", "", 1}),
-                         [](const testing::TestParamInfo<sweep>& info) { return std::string(info.param.label); });
+                         testing::Values(sweepcase{"inplace_backup", {"-r", "--backup", "t"}, "", true, "~", "", 0},
+                                         sweepcase{"inplace_numbered", {"-r", "--backup=numbered", "t"}, "", true, ".~1~", "", 0},
+                                         sweepcase{"output", {"-r", "-o", "mod", "t"}, "mod", false, "~", "", 0},
+                                         sweepcase{"changes", {"-r", "--changes", "chg", "t"}, "", false, "~", "chg", 0},
+                                         sweepcase{"refused", {"u"}, "", false, "~", "", 1}),
+                         [](const testing::TestParamInfo<sweepcase>& info) { return std::string(info.param.label); });
 
 }  // namespace
