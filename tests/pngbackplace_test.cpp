@@ -303,6 +303,23 @@ TEST(pngbackplace, linksandprivateassetsexposenothing)
         }
 }
 
+// A private asset file of one's own gives private copies: -o's file and
+// the picture of --changes are no more readable than it.
+TEST(pngbackplace, aprivateassetgivesprivatecopies)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "modes as POSIX has them";
+    placedtree t;
+    fs::permissions(t.asset(), fs::perms(0600));
+    runresult r = run(pngbackpath, {"-o", "out", "--changes", "chg", "art"}, t.root);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* made : {"out/art/a.bmp", "chg/art/a.png"}) {
+        struct stat st;
+        ASSERT_EQ(stat((t.root.path() / made).c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << made;
+    }
+}
+
 // Bind mounts, which ".." does not leave the way it entered: a folder below
 // the output folder that is a folder of the tree, and an output folder that
 // is a folder inside a PATH, are found by what they are.
