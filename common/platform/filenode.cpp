@@ -162,6 +162,12 @@ bool gather(const folderlist& folder, const std::string& relative, std::vector<t
     if (!folder.list(entries, why))
         return false;
     for (const folderentry& entry : entries) {
+        // An entry that could not be looked at may be a folder: the tree
+        // is not known whole.  (A dangling link is only a link.)
+        if (!entry.why.empty() && !entry.link) {
+            why = entry.why;
+            return false;
+        }
         if (entry.kind != entrykind::directory || entry.link)
             continue;
         folderlist below;
