@@ -73,10 +73,8 @@ apartness landingmap::judge(plat::outputtree& tree, const std::string& dir, cons
     plat::filenode held;
     if (!tree.open(dir) || !tree.held(held)) {
         const plat::pathkind kind = plat::kindof(dir.c_str());
-        if (kind == plat::pathkind::file || kind == plat::pathkind::other) {
-            why = folderline(what, dir, "' is not a folder");
-            return apartness::unknown;
-        }
+        if (kind == plat::pathkind::file || kind == plat::pathkind::other)
+            return apartness::unopened;
         why = folderline(what, dir, "' cannot be told apart from the PATHs (no access, or an error)");
         return apartness::unknown;
     }

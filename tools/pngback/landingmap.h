@@ -15,8 +15,9 @@
 
 // apart: nothing of the folder written into meets the PATHs; inside: it
 // would (a usage error); unknown: the folders' identities cannot be learnt
-// (no access, or an error), which refuses the run as well.
-enum class apartness { apart, inside, unknown };
+// (no access, or an error), which refuses the run as well; unopened: it is
+// no folder and none can be made there (a file stands at its name).
+enum class apartness { apart, inside, unknown, unopened };
 
 class landingmap {
 public:

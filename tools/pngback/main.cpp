@@ -313,7 +313,9 @@ int run(const std::vector<std::string>& args)
         const std::string& dir;
         plat::outputtree& tree;
         const char* what;
-    } written[] = {{options.output, tree, "the output folder"}, {options.changes, changes, "the folder of --changes"}};
+        const char* unopened;
+    } written[] = {{options.output, tree, "the output folder", "the output folder"},
+                   {options.changes, changes, "the folder of --changes", "the output folder of --changes"}};
     for (const auto& folder : written) {
         std::string why;
         if (folder.dir.empty())
@@ -325,6 +327,10 @@ int run(const std::vector<std::string>& args)
             return usageerror(why);
         case apartness::unknown:
             std::fprintf(stderr, "pngback: %s\n", why.c_str());
+            return 1;
+        case apartness::unopened:
+            std::fprintf(stderr, "pngback: %s: %s cannot be made or opened\n",
+                         plat::nativepath(folder.dir.c_str()).c_str(), folder.unopened);
             return 1;
         }
     }
