@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 TOOLS   := fontconv pictconv packconv palconv pngback mksamples
 
-.PHONY: all deps build tools demo check clean install
+.PHONY: all deps build tools demo check clean install uninstall
 
 all: build
 
@@ -43,11 +43,17 @@ clean:
 
 # The five programs in $(PREFIX)/bin, their manual pages in
 # $(PREFIX)/share/man/man1, and the README, docs/, copyright file and changelog in
-# $(PREFIX)/share/doc/nolvarconv; builds the programs first.
+# $(PREFIX)/share/doc/nolvarconv; builds the programs first.  uninstall
+# removes exactly what the last install from $(BUILD) put there (the files
+# of $(BUILD)/install_manifest.txt, and the folders it made, where empty);
+# see scripts/install.sh.
 PREFIX ?= /usr/local
 
 install: tools
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@bash scripts/install.sh install $(BUILD) $(PREFIX)
+
+uninstall:
+	@bash scripts/install.sh uninstall $(BUILD)
 
 # Rewrites tests/golden/ (the PNG files the tools must write, and the digests
 # of the built-in palettes) from the tools as built.  Only for a deliberate
@@ -73,12 +79,19 @@ check-windows: deps $(BUILD)/CMakeCache.txt
 
 # The release artefacts, made by CPack in build-pkg/: a Debian package of the
 # Linux programs and a zip of the 32-bit Windows programs; check-package
-# also runs the installed programs, lintian and a look into the zip.  See
+# also runs the installed programs, lintian and a look into the zip.  deb
+# and check-deb: the Debian package alone, without the Windows build.  See
 # scripts/package.sh.
-.PHONY: package check-package
+.PHONY: package check-package deb check-deb
 
 package:
 	@JOBS=$(JOBS) bash scripts/package.sh build
+
+deb:
+	@JOBS=$(JOBS) bash scripts/package.sh deb
+
+check-deb:
+	@JOBS=$(JOBS) bash scripts/package.sh check-deb
 
 check-package:
 	@JOBS=$(JOBS) bash scripts/package.sh check

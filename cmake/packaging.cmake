@@ -14,9 +14,12 @@ set(CPACK_PACKAGE_DESCRIPTION "fontconv, pictconv and packconv walk a directory 
 palettized 8-bit bitmaps of font files (*.pft), single-bitmap files (*.bmp)
 and bitmap array files (*.pba) into indexed-colour PNG files next to them,
 with the colours of 19 built-in palette sets. palconv writes those palettes
-out as GIMP, JASC, Adobe colour table and PNG palette files, and the
-converters take the colours of palette files the user brings. pngback puts
-edited PNGs back into the asset files they were converted from.")
+out as GIMP palettes (.gpl), JASC palettes (.pal), Adobe colour tables
+(.act), PNG pictures (.png) and hex lists (.hex), and the converters take
+the colours of palette files the user brings in any of these formats (and
+RIFF palettes, .pal); palconv sets names the palette sets a tree of asset
+files was made for. pngback puts edited PNGs back into the asset files
+they were converted from.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
@@ -56,10 +59,25 @@ if(WIN32)
   endif()
   set(CPACK_GENERATOR ZIP)
 else()
-  # The changelog as Debian keeps it: compressed, without name or time.
-  install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${CONV_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+  # The documents as Debian keeps them: the changelog and every document
+  # over 4 KiB compressed, without name or time; the copyright file plain.
+  # A document's size is looked at when the tree is configured, and a change
+  # of it configures the tree again.
+  install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_INSTALL_DOCDIR})
+  function(install_document source destination)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(SIZE ${source} size)
+    if(size GREATER 4096)
+      install_gzipped(${source} ${destination})
+    else()
+      install(FILES ${source} DESTINATION ${destination})
+    endif()
+  endfunction()
+  install_document(${CMAKE_SOURCE_DIR}/README.md ${CMAKE_INSTALL_DOCDIR})
+  foreach(doc ${CONV_DOCS})
+    install_document(${doc} ${CMAKE_INSTALL_DOCDIR}/docs)
+  endforeach()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

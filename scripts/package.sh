@@ -12,6 +12,9 @@
 #                              listing what --help lists) and documents there,
 #                              lintian finds no error in the .deb, and the zip
 #                              holds exactly its seven files
+#   scripts/package.sh deb     the Debian package alone
+#   scripts/package.sh check-deb   the Debian package alone, checked as
+#                              check does (no Windows build, no zip)
 #
 # PKGBUILD (default build-pkg) is the Release tree the package is made from;
 # WINBUILD (default build-windows) is handed to scripts/windows.sh, whose
@@ -56,6 +59,15 @@ buildzip() {
     echo "Windows zip: $zip"
 }
 
+# The README and the files of docs/ as they are installed: compressed when
+# over 4 KiB, as Debian keeps documents.
+documents() {
+    local f
+    for f in README.md docs/*.md; do
+        if [ "$(stat -c %s "$f")" -gt 4096 ]; then echo "$f.gz"; else echo "$f"; fi
+    done
+}
+
 passed=0
 failed=0
 result() {
@@ -92,8 +104,8 @@ checkdeb() {
     for f in usr/bin/fontconv usr/bin/pictconv usr/bin/packconv usr/bin/palconv usr/bin/pngback \
              usr/share/man/man1/fontconv.1.gz usr/share/man/man1/pictconv.1.gz usr/share/man/man1/packconv.1.gz \
              usr/share/man/man1/palconv.1.gz usr/share/man/man1/pngback.1.gz \
-             usr/share/doc/nolvarconv/README.md usr/share/doc/nolvarconv/copyright \
-             usr/share/doc/nolvarconv/changelog.gz $(ls docs/*.md | sed 's|^|usr/share/doc/nolvarconv/|'); do
+             usr/share/doc/nolvarconv/copyright usr/share/doc/nolvarconv/changelog.gz \
+             $(documents | sed 's|^|usr/share/doc/nolvarconv/|'); do
         [ -f "$scratch/root/$f" ] || { echo "  $f is missing from the package"; status=1; }
     done
     # zlib comes through libpng's package: the programs call no zlib function.
@@ -191,9 +203,8 @@ checkinstall() {
     fi
     local programs=(fontconv pictconv packconv palconv pngback) expected actual p
     expected=$(for p in "${programs[@]}"; do echo "bin/$p"; echo "share/man/man1/$p.1.gz"; done
-               printf '%s\n' share/doc/nolvarconv/README.md share/doc/nolvarconv/copyright \
-                   share/doc/nolvarconv/changelog.gz
-               ls docs/*.md | sed 's|^|share/doc/nolvarconv/|')
+               printf '%s\n' share/doc/nolvarconv/copyright share/doc/nolvarconv/changelog.gz
+               documents | sed 's|^|share/doc/nolvarconv/|')
     actual=$(cd "$prefix" 2>/dev/null && find . -type f | sed 's|^\./||')
     if [ "$(sort <<<"$actual")" != "$(sort <<<"$expected")" ]; then
         echo "  the prefix holds:"; sort <<<"$actual" | sed 's/^/    /'; status=1
@@ -228,6 +239,23 @@ checkinstall() {
         done
     done
     result $status "palconv --help and pngback --help list every option their manual pages list"
+
+    # make uninstall takes away all the install made: the scratch prefix
+    # did not stand before, so nothing of it may be left; a file of the
+    # user's own in a folder the install made keeps that folder.
+    status=0
+    if ! make --no-print-directory uninstall BUILD="$pkgbuild" >"$scratch.log" 2>&1; then
+        echo "  make uninstall failed:"; sed 's/^/    /' "$scratch.log"; status=1
+    fi
+    if [ -e "$prefix" ]; then
+        echo "  left behind:"; (cd "$prefix" && find . | sed 's/^/    /'); status=1
+    fi
+    make --no-print-directory install BUILD="$pkgbuild" PREFIX="$prefix" JOBS="$jobs" >"$scratch.log" 2>&1 || status=1
+    echo mine >"$prefix/bin/mine"
+    make --no-print-directory uninstall BUILD="$pkgbuild" >"$scratch.log" 2>&1 || status=1
+    actual=$(cd "$prefix" 2>/dev/null && find . | sort | tr '\n' ' ')
+    [ "$actual" = ". ./bin ./bin/mine " ] || { echo "  after uninstall beside a file of the user's: $actual"; status=1; }
+    result $status "make uninstall removes all that make install put there, and nothing else"
 }
 
 checklintian() {
@@ -284,10 +312,16 @@ checkzip() {
 
 case "${1:-build}" in
     build) builddeb; buildzip ;;
+    deb) builddeb ;;
+    check-deb)
+        builddeb
+        checkdeb; checkinstall; checklintian
+        echo "$passed passed, $failed failed"
+        [ "$failed" -eq 0 ] ;;
     check)
         builddeb; buildzip
         checkdeb; checkinstall; checklintian; checkzip
         echo "$passed passed, $failed failed"
         [ "$failed" -eq 0 ] ;;
-    *) echo "usage: $0 [build|check]" >&2; exit 2 ;;
+    *) echo "usage: $0 [build|check|deb|check-deb]" >&2; exit 2 ;;
 esac

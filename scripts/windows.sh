@@ -197,15 +197,32 @@ checkexe() {
 }
 
 # A wine prefix of the target's own, made once, headless and without the mono
-# and gecko installers that a first start would offer.
+# and gecko installers that a first start would offer.  What wine itself
+# says (its server, its background services, the prefix's set-up) goes to
+# $winelog, apart from the tools' output, and is shown when a suite fails.
 setupwine() {
     export WINEPREFIX="$winbuild/wineprefix" WINEARCH=$winearch WINELOADER=$loader
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY
+    winelog="$winbuild/wine.log"
+    : >"$winelog"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "initialising the $winearch wine prefix $WINEPREFIX"
-        "$loader" wineboot -i >/dev/null 2>&1 || true
+        "$loader" wineboot -i </dev/null >>"$winelog" 2>&1 || true
         wineserver -w
+    fi
+}
+
+# What wine wrote to its log after byte $1: the lines, indented, or a line
+# saying there were none.
+winesaid() {
+    local said
+    said=$(tail -c +"$(($1 + 1))" "$winelog")
+    if [ -n "$said" ]; then
+        echo "   wine's own messages ($winelog):"
+        sed 's/^/     /' <<<"$said"
+    else
+        echo "   wine's own messages: none ($winelog)"
     fi
 }
 
@@ -225,9 +242,10 @@ runtests() {
     # One wineserver and one set of wine's background services for the whole
     # run, started here with their output away from ours: services that a
     # tool's wine started would inherit the tool's output pipe and hold it
-    # open, and the test reading it would wait for them to leave.
-    wineserver -p60 </dev/null >/dev/null 2>&1
-    "$loader" cmd /c exit </dev/null >/dev/null 2>&1
+    # open, and the test reading it would wait for them to leave.  Their
+    # messages go to $winelog.
+    wineserver -p60 </dev/null >>"$winelog" 2>&1
+    "$loader" cmd /c exit </dev/null >>"$winelog" 2>&1
     export CONV_TOOL_RUNNER=$loader
     export CONV_FONTCONV_PATH="$winbuild/tools/fontconv/fontconv.exe"
     export CONV_PICTCONV_PATH="$winbuild/tools/pictconv/pictconv.exe"
@@ -239,24 +257,34 @@ runtests() {
     # random with nothing done (seen once in some thousands of runs, a tool
     # that printed nothing and wrote nothing, never again on the same
     # case).  A failure that comes back fails the check; one that does not
-    # is named at the end, with the first run's output above it.
-    local failed=0 t n
-    local once=()
+    # is named at the end, with the first run's output above it.  After a
+    # failed run, what wine said meanwhile is printed, and said again with
+    # the warning, so that a run wine ended shows what ended it.
+    local failed=0 t n start said
+    local once=() oncesaid=()
     for t in "${e2etests[@]}"; do
         for n in 1 4; do
             echo "== $t ($1 under wine, $n jobs)"
+            start=$(stat -c %s "$winelog")
             NOLVARCONV_JOBS=$n "$linuxbuild/tests/$t" --gtest_brief=1 && continue
+            said=$(winesaid "$start")
+            echo "$said"
             echo "== $t ($1 under wine, $n jobs), again after a failure"
+            start=$(stat -c %s "$winelog")
             if NOLVARCONV_JOBS=$n "$linuxbuild/tests/$t" --gtest_brief=1; then
                 once+=("$t ($1, $n jobs)")
+                oncesaid+=("$said")
             else
+                winesaid "$start"
                 failed=1
             fi
         done
     done
-    wineserver -k 2>/dev/null || true
-    for t in "${once[@]}"; do
-        echo "warning: $t failed once under wine and passed when run again"
+    wineserver -k >>"$winelog" 2>&1 || true
+    local i
+    for i in "${!once[@]}"; do
+        echo "warning: ${once[$i]} failed once under wine and passed when run again"
+        echo "${oncesaid[$i]}"
     done
     return $failed
 }

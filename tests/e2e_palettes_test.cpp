@@ -63,7 +63,7 @@ TEST(palconv, commandlines)
         {{"--help"}, 0, usage, ""},
         {{"export", "d", "--set", "Shell", "-h"}, 0, usage, ""},
         {{"--version"}, 0, "palconv 1.0\n", ""},
-        {{}, 2, "", "palconv: a command is needed: list, export or check" + hint},
+        {{}, 2, "", "palconv: a command is needed: list, export, check or sets" + hint},
         {{"frobnicate"}, 2, "", "palconv: unknown command 'frobnicate'" + hint},
         {{"export"}, 2, "", "palconv: export needs a folder" + hint},
         {{"export", "d", "e"}, 2, "", "palconv: unexpected argument 'e'" + hint},
@@ -73,6 +73,8 @@ TEST(palconv, commandlines)
         {{"export", "d", "--format", "gpl,bmp"}, 2, "", "palconv: unknown format in 'gpl,bmp'"},
         {{"check", "d", "--force"}, 2, "", "palconv: unknown option '--force' for check" + hint},
         {{"list", "--set", "Shell"}, 2, "", "palconv: unknown option '--set' for list" + hint},
+        {{"sets"}, 2, "", "palconv: sets needs a file or folder" + hint},
+        {{"sets", "d", "--set", "Shell"}, 2, "", "palconv: unknown option '--set' for sets" + hint},
     };
     for (const linecase& c : cases) {
         tempdir root;
@@ -514,6 +516,58 @@ TEST(palconv, checkreadsafolderastheconvertersdo)
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "pals" + s + "icedya: no palette set is named 'icedya' (palconv list shows the sets)\n" + "pals" +
                            s + "iceday" + s + "504.act: not an Adobe colour table: 10 bytes, not 768 or 772\n");
+}
+
+// Palette 506 is held by lushday and lushnight alone, 503 by twelve sets
+// and Shell's 1136 by Shell and Shelle3.  A font follows Shell whatever
+// the set; a .bmp that is not an asset file is passed over in a folder and
+// an error when named.
+TEST(palconv, setsnamesthesetsthatholdeverypalette)
+{
+    tempdir root;
+    auto image = [](std::int32_t index) { return makebitmap(2, 2, [](auto, auto) { return 1; }, 0, index); };
+    root.write("art/tree.bmp", pbmprecord(image(506)));
+    root.write("art/sub/icons.pba", pbmastream({pbmprecord(image(503)), pbmprecord(image(506))}));
+    root.write("art/sub/letters.pft", fontfilebytes(pbmastream({pbmprecord(image(1136)), pbmprecord(image(506))})));
+    root.write("art/photo.bmp", "BM not an asset file");
+
+    toolresult all = runwitherrors(palconvpath, {"sets", "-r", "art"}, root.str());
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.err, "");
+    const std::string head = "1 file passed over: not an asset file the converters read\n"
+                             "1 font file, 2 bitmaps: fonts always use Shell; 1 would fall back to -1 (palette 506 missing)\n"
+                             "3 bitmaps in 2 files name 2 palettes: 503 506\n"
+                             "  lushday        holds every palette\n"
+                             "  lushnight      holds every palette\n"
+                             "  alienday       2 of 3 bitmaps would fall back to -1 (palette 506 missing)\n";
+    EXPECT_EQ(all.out.substr(0, head.size()), head);
+    EXPECT_NE(all.out.find("\n  Shell          3 of 3 bitmaps would fall back to -1 (palettes 503 506 missing)\n"),
+              std::string::npos);
+    EXPECT_TRUE(all.out.ends_with("\nsets holding every palette: lushday lushnight\n")) << all.out;
+
+    // Without -r the subfolder is not read; a named file is taken alone.
+    EXPECT_TRUE(runtool(palconvpath, {"sets", "art/sub/icons.pba"}, root.str())
+                    .out.starts_with("2 bitmaps in 1 file name 2 palettes: 503 506\n"));
+    toolresult top = runwitherrors(palconvpath, {"sets", "art"}, root.str());
+    EXPECT_NE(top.out.find("1 bitmap in 1 file names 1 palette: 506\n"), std::string::npos) << top.out;
+
+    // Palette files with problems make the converters refuse that set.
+    root.write("pals/lushday/506.gpl", "not a palette");
+    {
+        palettevariable variable(root.str() + "/pals");
+        toolrun withfiles = runtool(palconvpath, {"sets", "-r", "art"}, root.str());
+        EXPECT_NE(withfiles.out.find("  lushday        holds every palette; its palette files have problems (palconv "
+                                     "check)\n"),
+                  std::string::npos);
+        EXPECT_TRUE(withfiles.out.ends_with("\nsets holding every palette: lushnight\n")) << withfiles.out;
+    }
+
+    const std::string s = sep();
+    toolresult named = runwitherrors(palconvpath, {"sets", "art/photo.bmp", "art/none", "art/sub/letters.pft"}, root.str());
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err, "palconv: art" + s + "photo.bmp: not an asset file the converters read\n"
+                         "palconv: art" + s + "none: no such file or folder\n");
+    EXPECT_TRUE(named.out.ends_with("no bitmap or array files: any set will do\n")) << named.out;
 }
 
 // DIR/<set> swapped for a link to a folder outside DIR while palconv

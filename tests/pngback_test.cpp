@@ -607,6 +607,16 @@ TEST(pngback, afilereachedtwiceistakenonce)
     runresult r = pngback({"art", t.path().string(), "art/" + t.file.name}, t.root);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, t.shown() + ": 1 of 2 bitmaps changed, 1 pixel\n1 file written, 0 unchanged, 0 failed\n");
+
+    // Another name of the file (a hard link) is the file taken, also once
+    // the name put back holds a new file.
+    if (toolrunner())
+        return;  // hard links are made by the Linux build's tests
+    editedtree h;
+    fs::create_hard_link(h.path(), h.root.path() / "art/copy.pba");
+    runresult linked = pngback({"art/" + h.file.name, "art/copy.pba"}, h.root);
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_EQ(linked.out, h.shown() + ": 1 of 2 bitmaps changed, 1 pixel\n1 file written, 0 unchanged, 0 failed\n");
 }
 
 // A link inside the output folder is never followed out of it.

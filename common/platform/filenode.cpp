@@ -23,7 +23,7 @@ namespace plat {
 namespace {
 
 // A handle opened for its attributes only; folders need the backup flag.
-bool nodeofhandle(const std::string& path, DWORD flags, filenode& node)
+bool nodeofhandle(const std::string& path, DWORD flags, filenode& node, std::uint64_t* links = nullptr)
 {
     HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
@@ -36,15 +36,17 @@ bool nodeofhandle(const std::string& path, DWORD flags, filenode& node)
         return false;
     node.device = info.dwVolumeSerialNumber;
     node.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    if (links)
+        *links = info.nNumberOfLinks;
     return true;
 }
 
 }  // namespace
 
-bool nodeof(const char* path, filenode& node) noexcept
+bool nodeof(const char* path, filenode& node, std::uint64_t* links) noexcept
 {
     try {
-        return nodeofhandle(path, FILE_FLAG_OPEN_REPARSE_POINT, node);
+        return nodeofhandle(path, FILE_FLAG_OPEN_REPARSE_POINT, node, links);
     } catch (const std::exception&) {
         return false;
     }
@@ -82,13 +84,15 @@ bool folderchain(const char* path, std::vector<filenode>& chain) noexcept
 
 #else
 
-bool nodeof(const char* path, filenode& node) noexcept
+bool nodeof(const char* path, filenode& node, std::uint64_t* links) noexcept
 {
     location where;
     struct stat st;
     if (!where.find(path) || fstatat(where.dir(), where.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     node = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (links)
+        *links = static_cast<std::uint64_t>(st.st_nlink);
     return true;
 }
 

@@ -20,8 +20,9 @@ struct filenode {
 // The node at path (the tools' backslash form), found through the folder
 // the walk holds open when path lies in it.  A symbolic link at the last
 // name is the link itself, not what it leads to; the folders on the way are
-// followed.  False when the system will not say.
-bool nodeof(const char* path, filenode& node) noexcept;
+// followed.  With links, also how many names the node has (its hard
+// links).  False when the system will not say.
+bool nodeof(const char* path, filenode& node, std::uint64_t* links = nullptr) noexcept;
 
 // The nodes of the folder at path, a link followed, and of every folder
 // above it up to the root, reached through "..": where the folder really

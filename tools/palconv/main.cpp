@@ -14,6 +14,7 @@
 #include "paletteoverride.h"
 #include "palexport.h"
 #include "platform.h"
+#include "setfinder.h"
 #include "tempregistry.h"
 
 #ifndef PALCONV_VERSION
@@ -25,6 +26,7 @@ namespace {
 const char* const usage = "Usage: palconv list\n"
                           "       palconv export DIR [--set NAME]... [--format LIST|all] [--force]\n"
                           "       palconv check DIR [--set NAME]...\n"
+                          "       palconv sets [-r] PATH...\n"
                           "       palconv --help | --version\n";
 
 const char* const help =
@@ -38,6 +40,10 @@ const char* const help =
     "  check DIR     read a palette folder as the converters read it, print\n"
     "                every problem and where each palette's colours come from;\n"
     "                status 1 when there is any problem\n"
+    "  sets PATH...  for the asset files PATH names (files, or folders' files),\n"
+    "                the palettes their bitmaps name and, for every set, how\n"
+    "                many bitmaps would fall back to its palette -1; the sets\n"
+    "                that hold every palette named are the ones to convert with\n"
     "\n"
     "Options:\n"
     "  --set=NAME      only this set (letter case ignored); may be repeated;\n"
@@ -47,6 +53,7 @@ const char* const help =
     "                  act (Adobe colour table), png (16 x 16 picture, with\n"
     "                  alpha), hex (RRGGBB lines)\n"
     "  --force         replace files that already exist\n"
+    "  -r, --recursive (sets) take the asset files of folders' subfolders too\n"
     "  -h, --help      print this help\n"
     "  --version       print the version\n"
     "An option's value follows it after \"=\" or as the next argument (--set\n"
@@ -62,6 +69,8 @@ const char* const help =
 struct command {
     std::string name;
     std::string dir;
+    std::vector<std::string> paths;  // of sets
+    bool recursive = false;
     std::vector<const pplset*> sets;
     std::vector<palfile::format> formats;
     bool force = false;
@@ -123,7 +132,9 @@ int parse(const std::vector<std::string>& args, command& cmd)
             operands.push_back(arg);
         } else if (arg == "--") {
             options = false;
-        } else if (cmd.name != "list" && (arg == "--set" || startswith(arg, "--set="))) {
+        } else if (cmd.name == "sets" && (arg == "-r" || arg == "--recursive")) {
+            cmd.recursive = true;
+        } else if (cmd.name != "list" && cmd.name != "sets" && (arg == "--set" || startswith(arg, "--set="))) {
             if (!optionvalue(args, i, "--set", value))
                 return usageerror("--set needs a set name");
             const pplset* set = pal::findpal(-1, value.c_str()).set;
@@ -143,6 +154,12 @@ int parse(const std::vector<std::string>& args, command& cmd)
         } else {
             return usageerror("unknown option '" + arg + "' for " + cmd.name);
         }
+    }
+    if (cmd.name == "sets") {
+        if (operands.empty())
+            return usageerror("sets needs a file or folder");
+        cmd.paths = operands;
+        return 0;
     }
     const std::size_t wanted = cmd.name == "list" ? 0 : 1;
     if (operands.size() < wanted)
@@ -218,7 +235,7 @@ int check(const command& cmd, bool setsnamed)
 int run(const std::vector<std::string>& args)
 {
     if (args.empty())
-        return usageerror("a command is needed: list, export or check");
+        return usageerror("a command is needed: list, export, check or sets");
     for (const std::string& arg : args) {
         if (arg == "--")
             break;
@@ -233,13 +250,15 @@ int run(const std::vector<std::string>& args)
     }
     command cmd;
     cmd.name = args[0];
-    if (cmd.name != "list" && cmd.name != "export" && cmd.name != "check")
+    if (cmd.name != "list" && cmd.name != "export" && cmd.name != "check" && cmd.name != "sets")
         return usageerror("unknown command '" + cmd.name + "'");
     if (int status = parse(args, cmd))
         return status;
     const bool setsnamed = cmd.sets.size() < static_cast<std::size_t>(pplsetcount);
     if (cmd.name == "list")
         return list();
+    if (cmd.name == "sets")
+        return findsets({cmd.paths, cmd.recursive});
     if (cmd.name == "check")
         return check(cmd, setsnamed);
     return exportsets({cmd.dir, cmd.sets, cmd.formats, cmd.force}) ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "pathwalk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -81,7 +82,9 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
               walkcontext& walk)
 {
     plat::filenode node;
-    if (plat::nodeof(path.c_str(), node) && !walk.state->taken.insert(node).second)
+    std::uint64_t links = 0;
+    const bool known = plat::nodeof(path.c_str(), node, &links);
+    if (known && !walk.state->taken.insert(node).second)
         return;
     if (!walk.options->output.empty()) {
         const std::string place = joinedpath(folder, name);
@@ -106,8 +109,16 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
     const fileresult result =
         putback(path, name, kind, assetplace{walk.tree, folder, walk.changes}, *walk.options, *walk.scratch);
     // A file replaced in place is a new file at the name, taken already too.
-    if (result == fileresult::written && !walk.tree && !walk.options->dryrun && plat::nodeof(path.c_str(), node))
-        walk.state->taken.insert(node);
+    // The old file, where this name was its only one, is gone: its inode
+    // number is free for the system to give to a file made later (the next
+    // replacement, or a file saved into the tree meanwhile), which must not
+    // pass for one taken already.
+    if (result == fileresult::written && !walk.tree && !walk.options->dryrun) {
+        if (known && links == 1)
+            walk.state->taken.erase(node);
+        if (plat::nodeof(path.c_str(), node))
+            walk.state->taken.insert(node);
+    }
     count(*walk.counts, result);
 }
 
