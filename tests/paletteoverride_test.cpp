@@ -266,7 +266,7 @@ TEST(paletteoverride, linksarenotfollowedinsidethefolder)
     testseam::at = swapsetfolder;
     const paloverride::found swapped = paloverride::read(folder, setnamed("Shell"));
     testseam::at = nullptr;
-    EXPECT_EQ(swapped.problems, std::vector<std::string>{folder + "/Shell: not a folder"});
+    EXPECT_EQ(swapped.problems, std::vector<std::string>{folder + "/Shell is a link: not followed"});
     EXPECT_TRUE(swapped.palettes.empty());
 
     std::filesystem::remove(folder + "/Shell");
@@ -275,6 +275,12 @@ TEST(paletteoverride, linksarenotfollowedinsidethefolder)
     std::filesystem::create_symlink("../../5150.gpl", folder + "/Shell/5150.gpl");
     EXPECT_EQ(paloverride::read(folder, setnamed("Shell")).problems,
               std::vector<std::string>{folder + "/Shell/5150.gpl: cannot be read: a symbolic link, not followed"});
+
+    // A set folder that is a link when the folder is listed is named as one.
+    std::filesystem::remove_all(folder + "/Shell");
+    std::filesystem::create_directory_symlink("../other", folder + "/Shell");
+    EXPECT_EQ(paloverride::read(folder, setnamed("Shell")).problems,
+              std::vector<std::string>{folder + "/Shell is a link: not followed"});
 }
 
 // The lookup gives the file's colours, with the built-in alpha where the

@@ -591,6 +591,18 @@ TEST(pngback, outputfoldermirrorsthepathsgiven)
          {},
          "is the PATH 'art/sub' or lies inside it\n"},
         {"the PATH landing on itself", {"-o", ".", "art/icons.pba"}, 2, {}, "back over itself\n"},
+        // Every landing is judged against every PATH before anything is
+        // written, whatever their order, a dry run's pictures too.
+        {"a PATH landing on a later PATH", {"-o", "b", "art", "b/art"}, 2, {},
+         "pngback: the output folder 'b' would take 'art' into the PATH 'b/art'\n"},
+        {"a PATH landing on an earlier PATH", {"-o", "b", "b/art", "art"}, 2, {},
+         "pngback: the output folder 'b' would take 'art' into the PATH 'b/art'\n"},
+        {"a file landing beside another PATH's file", {"-n", "-o", "b", "b/art/icons.pba", "art/icons.pba"}, 2, {},
+         "pngback: the output folder 'b' would take 'art/icons.pba' into the PATH 'b/art/icons.pba'\n"},
+        {"a dry run's pictures on another PATH's PNGs", {"-n", "--changes", "b", "b/art", "art"}, 2, {},
+         "pngback: the folder of --changes 'b' would take 'art' into the PATH 'b/art'\n"},
+        {"a subfolder landing on a PATH", {"-r", "-o", ".", "b"}, 2, {},
+         "pngback: the output folder '.' would take 'b' back over itself\n"},
     };
     for (const modcase& c : cases) {
         SCOPED_TRACE(c.label);

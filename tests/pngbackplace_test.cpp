@@ -115,17 +115,20 @@ TEST(pngbackplace, anewerfileatthenameiskept)
         const char* label;
         bool exchange;
         std::vector<std::string> args;
+        const char* point = "replace";
     } cases[] = {
         {"exchanged", true, {"art"}},
         {"exchanged, with a backup", true, {"--backup=simple", "art"}},
         {"exchanged, numbered backup", true, {"--backup=numbered", "art"}},
+        {"renamed", false, {"art"}},
         {"renamed, with a backup", false, {"--backup=simple", "art"}},
+        {"renamed, with a backup, once its second name is made", false, {"--backup=simple", "art"}, "replaced"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         placedtree t;
         t.root.write("art/a.bmp~", "an earlier backup");
-        environment at("CONV_SEAM_AT", "replace");
+        environment at("CONV_SEAM_AT", c.point);
         environment change("CONV_SEAM_RUN", "printf newer > art/n && mv art/n art/a.bmp");
         std::optional<environment> noexchange;
         if (!c.exchange)
@@ -160,6 +163,202 @@ TEST(pngbackplace, abackupthatisahardlinkofthefile)
         EXPECT_EQ(t.at("a.bmp"), t.edited);
         EXPECT_EQ(t.at("a.bmp~"), t.old);
         EXPECT_EQ(t.others(), std::set<std::string>{"a.bmp~"});
+    }
+}
+
+// A write in place that keeps the size and sets the modification time
+// back, between the read and the last look at the name: the change time
+// shows it, and the file is kept as written, with or without a backup.
+TEST(pngbackplace, awriteinplacewithitstimesetbackiskept)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the seam build is a Linux program";
+    const struct {
+        const char* point;
+        bool exchange;
+        const char* backup;
+    } cases[] = {
+        {"name", true, "--backup=none"},
+        {"replace", true, "--backup=none"},
+        {"replace", true, "--backup=simple"},
+        {"replace", false, "--backup=simple"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + (c.exchange ? ", exchanged, " : ", renamed, ") + c.backup);
+        placedtree t;
+        environment at("CONV_SEAM_AT", c.point);
+        environment change("CONV_SEAM_RUN", "touch -r art/a.bmp art/when && printf W | dd of=art/a.bmp conv=notrunc "
+                                            "status=none && touch -r art/when art/a.bmp && rm art/when");
+        std::optional<environment> noexchange;
+        if (!c.exchange)
+            noexchange.emplace("CONV_SEAM_NOEXCHANGE", "1");
+        runresult r = run(PNGBACK_SEAM_PATH, {c.backup, "art"}, t.root);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, "art/a.bmp: not replaced: the file changed or went meanwhile")) << r.err;
+        std::string written = t.old;
+        written[0] = 'W';
+        EXPECT_EQ(t.at("a.bmp"), written);
+        EXPECT_TRUE(t.others().empty());
+    }
+}
+
+// A signal that can be caught, arriving right after the new file took the
+// name: it waits until the old file has its backup's name, and the run
+// ends with the new file in place and the old one as its backup.
+TEST(pngbackplace, asignalafterthereplacewaitsforthebackup)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the seam build is a Linux program";
+    for (const bool exchange : {true, false})
+        for (const char* signal : {"2", "15", "1"}) {
+            SCOPED_TRACE(std::string("signal ") + signal + (exchange ? ", exchanged" : ", renamed"));
+            placedtree t;
+            environment at("CONV_SEAM_AT", "replaced");
+            environment send("CONV_SEAM_SIGNAL", signal);
+            std::optional<environment> noexchange;
+            if (!exchange)
+                noexchange.emplace("CONV_SEAM_NOEXCHANGE", "1");
+            runresult r = run(PNGBACK_SEAM_PATH, {"--backup=simple", "art"}, t.root);
+            EXPECT_NE(r.status, 0);
+            EXPECT_EQ(t.at("a.bmp"), t.edited);
+            EXPECT_EQ(t.at("a.bmp~"), t.old);
+            EXPECT_EQ(t.others(), std::set<std::string>{"a.bmp~"});
+        }
+}
+
+// The output folder swapped for a link to the current folder after it was
+// judged (at the read of the first file): the files still go into the
+// folder judged, and art/a.bmp is not written over.
+TEST(pngbackplace, anoutputfolderswappedafteritsjudgement)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the seam build is a Linux program";
+    for (const char* option : {"-o", "--changes"}) {
+        SCOPED_TRACE(option);
+        placedtree t;
+        fs::create_directories(t.root.path() / "out");
+        environment at("CONV_SEAM_AT", "read");
+        environment change("CONV_SEAM_RUN", "mv out judged && ln -s . out");
+        runresult r = run(PNGBACK_SEAM_PATH, {option, "out", "art"}, t.root);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(t.at("a.png"), readbytes(t.root.path() / "art/a.png"));
+        if (std::string(option) == "-o") {
+            EXPECT_EQ(t.at("a.bmp"), t.old);
+            EXPECT_EQ(readbytes(t.root.path() / "judged/art/a.bmp"), t.edited);
+        } else {
+            EXPECT_EQ(t.at("a.bmp"), t.edited);
+            EXPECT_TRUE(fs::exists(t.root.path() / "judged/art/a.png"));
+        }
+        EXPECT_TRUE(t.others().empty());
+    }
+}
+
+// An asset name that is a link is read through only where the link's owner
+// may read what it leads to: another user's link to a file of root's, 0600
+// in a 0700 folder, is not followed, in place, into -o or into --changes.
+// Outputs are never more readable than their source: a private asset
+// gives private outputs.
+TEST(pngbackplace, linksandprivateassetsexposenothing)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "owners and modes as POSIX has them";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's tree is made by root only";
+    const uid_t other = 12345;
+    const std::vector<std::vector<std::string>> runs = {{"art"}, {"-o", "out", "art"}, {"-n", "--changes", "chg", "art"}};
+    for (const bool foreign : {true, false})
+        for (const std::vector<std::string>& args : runs) {
+            SCOPED_TRACE(std::string(foreign ? "another user's link: " : "root's link: ") + args[0]);
+            placedtree t;
+            const fs::path hidden = t.root.path() / "private";
+            fs::create_directories(hidden);
+            fs::rename(t.asset(), hidden / "a.bmp");
+            fs::permissions(hidden, fs::perms(0700));
+            fs::permissions(hidden / "a.bmp", fs::perms(0600));
+            fs::create_symlink("../private/a.bmp", t.asset());
+            ASSERT_EQ(chown((t.root.path() / "art").c_str(), other, other), 0);
+            if (foreign) {
+                ASSERT_EQ(lchown(t.asset().c_str(), other, other), 0);
+            }
+            runresult r = run(pngbackpath, args, t.root);
+            EXPECT_EQ(readbytes(hidden / "a.bmp"), t.old);
+            if (foreign) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(contains(r.err, "pngback: art/a.bmp: a link to a file of another owner: not followed\n"))
+                    << r.err;
+                EXPECT_FALSE(fs::exists(t.root.path() / "out/art/a.bmp"));
+                EXPECT_FALSE(fs::exists(t.root.path() / "chg/art/a.png"));
+                continue;
+            }
+            // Root's own link: in place the link itself is refused, as any
+            // link at a name written; elsewhere the copies are private.
+            EXPECT_EQ(r.status, args[0] == "art" ? 1 : 0) << r.err;
+            for (const char* made : {"out/art/a.bmp", "chg/art/a.png"}) {
+                struct stat st;
+                if (lstat((t.root.path() / made).c_str(), &st) == 0) {
+                    EXPECT_EQ(st.st_mode & 0777, 0600u) << made;
+                    EXPECT_EQ(st.st_uid, 0u) << made;
+                }
+            }
+        }
+}
+
+// A private asset file of one's own gives private copies: -o's file and
+// the picture of --changes are no more readable than it.
+TEST(pngbackplace, aprivateassetgivesprivatecopies)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "modes as POSIX has them";
+    placedtree t;
+    fs::permissions(t.asset(), fs::perms(0600));
+    runresult r = run(pngbackpath, {"-o", "out", "--changes", "chg", "art"}, t.root);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* made : {"out/art/a.bmp", "chg/art/a.png"}) {
+        struct stat st;
+        ASSERT_EQ(stat((t.root.path() / made).c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << made;
+    }
+}
+
+// Bind mounts, which ".." does not leave the way it entered: a folder below
+// the output folder that is a folder of the tree, and an output folder that
+// is a folder inside a PATH, are found by what they are.
+TEST(pngbackplace, bindmountsarejudgedbyidentity)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "mounts as Linux has them";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "bind mounts are made by root only";
+    const struct {
+        const char* label;
+        const char* mounted;  // the folder of the tree mounted
+        const char* at;       // where
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {"below the output folder", "art", "out/art", {"-o", "out", "art"},
+         "pngback: the output folder 'out' would take 'art' back over itself\n"},
+        {"the folder of --changes", "art/sub", "chg", {"-n", "--changes", "chg", "art"},
+         "pngback: the folder of --changes 'chg' is the PATH 'art' or lies inside it\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        placedtree t;
+        fs::create_directories(t.root.path() / "art/sub");
+        fs::create_directories(t.root.path() / c.at);
+        const std::string at = (t.root.path() / c.at).string();
+        if (std::system(("mount --bind '" + (t.root.path() / c.mounted).string() + "' '" + at + "' 2>/dev/null").c_str()) !=
+            0)
+            GTEST_SKIP() << "no bind mounts here (mount --bind failed)";
+        struct unmount {
+            std::string at;
+            ~unmount() { EXPECT_EQ(std::system(("umount '" + at + "'").c_str()), 0); }
+        } held{at};
+        runresult r = run(pngbackpath, c.args, t.root);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        EXPECT_EQ(t.at("a.bmp"), t.old);
+        EXPECT_TRUE(t.others().empty() || t.others() == std::set<std::string>{"sub"});
     }
 }
 
@@ -272,6 +471,35 @@ TEST(pngbackplace, killedateachpoint)
     }
 }
 
+// Where the file system has no unnamed files, kill -9 just after the
+// temporary file is made leaves it empty beside the file; the next run over
+// the folder names it (and puts the file back), and leaves it where it is.
+TEST(pngbackplace, atemporaryleftbehindisnamed)
+{
+    if (toolrunner())
+        GTEST_SKIP() << "the seam build is a Linux program";
+    placedtree t;
+    {
+        environment at("CONV_SEAM_AT", "created");
+        environment kill("CONV_SEAM_SIGNAL", "9");
+        environment named("CONV_SEAM_NAMEDTEMP", "1");
+        EXPECT_EQ(run(PNGBACK_SEAM_PATH, {"art"}, t.root).status, -1);
+    }
+    const std::set<std::string> left = t.others();
+    ASSERT_EQ(left.size(), 1u);
+    const std::string temp = *left.begin();
+    EXPECT_TRUE(istemp(temp)) << temp;
+    EXPECT_EQ(t.at(temp), "");
+    EXPECT_EQ(t.at("a.bmp"), t.old);
+    runresult r = run(pngbackpath, {"art"}, t.root);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pngback: art/" + temp +
+                         ": a temporary file of a run cut off (empty, partial or whole) or still at work here: remove "
+                         "it once no run is at work here\n");
+    EXPECT_EQ(t.at("a.bmp"), t.edited);
+    EXPECT_EQ(t.others(), left);
+}
+
 // The backup's name as cp chooses it, from --backup=CONTROL or, without a
 // value, VERSION_CONTROL; the backups there before stay as they were.  The
 // same whether the folder or the file is given.
@@ -289,6 +517,10 @@ TEST(pngbackplace, backupcontrols)
         {{"--backup=nil"}, "", {"a.bmp.~2~"}, "a.bmp.~3~"},
         {{"--backup=numbered"}, "", {}, "a.bmp.~1~"},
         {{"--backup=numbered"}, "", {"a.bmp.~1~", "a.bmp.~9~", "a.bmp~", "a.bmp.~x~", "b.bmp.~12~"}, "a.bmp.~10~"},
+        // Past what a machine word holds the numbers count on in decimal.
+        {{"--backup=numbered"}, "", {"a.bmp.~18446744073709551615~"}, "a.bmp.~18446744073709551616~"},
+        {{"--backup"}, "", {"a.bmp.~99999999999999999999999~", "a.bmp.~100000000000000000000~"},
+         "a.bmp.~100000000000000000000000~"},
         {{"--backup=t"}, "", {"a.bmp~"}, "a.bmp.~1~"},
         {{"--backup=num"}, "", {}, "a.bmp.~1~"},
         {{"--backup=simple"}, "", {"a.bmp.~4~"}, "a.bmp~"},

@@ -328,7 +328,9 @@ std::string closedname(const testing::TestParamInfo<const char*>& info)
 INSTANTIATE_TEST_SUITE_P(table, closedstreams, testing::Values("<&- >&-", ">&-", "<&- >&- 2>&-", "2>&-"), closedname);
 
 // A PNG replaced by a new run keeps its permission bits, and its owner and
-// group where the runner may set them (the superuser may).
+// group where the runner may set them (the superuser may), as far as its
+// bitmap file allows: it is never more readable than that file, nor given
+// to anyone but that file's owner.
 TEST(replacedpng, keepsitsmodeownerandgroup)
 {
     if (toolrunner())
@@ -339,20 +341,31 @@ TEST(replacedpng, keepsitsmodeownerandgroup)
         mode_t mode;
         uid_t uid;
         gid_t gid;
+        mode_t source;      // the bitmap file's mode
+        uid_t sourceowner;  // and owner
+        mode_t made;        // the new PNG's mode
+        uid_t owner;        // and owner
     };
     const bool root_user = geteuid() == 0;
+    const uid_t self = geteuid();
+    const uid_t other = root_user ? 4321u : self;
     const kept files[] = {
-        {"private", 0600, geteuid(), getegid()},
-        {"group", 0664, geteuid(), root_user ? 1234 : getegid()},
-        {"other", 0644, root_user ? 4321u : geteuid(), root_user ? 4321u : getegid()},
-        {"odd", 0751, geteuid(), getegid()},
+        {"private", 0600, self, getegid(), 0644, self, 0600, self},
+        {"group", 0664, self, root_user ? 1234 : getegid(), 0664, self, 0664, self},
+        {"other", 0644, other, root_user ? 4321u : getegid(), 0644, other, 0644, other},
+        {"odd", 0751, self, getegid(), 0755, self, 0751, self},
+        {"from a private file", 0644, self, getegid(), 0600, self, 0600, self},
+        {"from another's file", 0644, other, getegid(), 0644, self, 0644, self},
     };
     for (const kept& f : files) {
         const std::string png = root.str() + "/d/" + f.name + ".png";
+        const std::string bmp = root.str() + "/d/" + f.name + ".bmp";
         root.write(std::string("d/") + f.name + ".bmp", pbmprecord(small));
         root.write(std::string("d/") + f.name + ".png", "an earlier PNG");
         ASSERT_EQ(chmod(png.c_str(), f.mode), 0);
         ASSERT_EQ(chown(png.c_str(), f.uid, f.gid), 0);
+        ASSERT_EQ(chmod(bmp.c_str(), f.source), 0);
+        ASSERT_EQ(chown(bmp.c_str(), f.sourceowner, static_cast<gid_t>(-1)), 0);
     }
     toolrun run = runtool(pictconvpath, {"d", "lushday"}, root.str());
     EXPECT_EQ(run.status, 0);
@@ -362,9 +375,11 @@ TEST(replacedpng, keepsitsmodeownerandgroup)
         expectpicture(png, small, "lushday", 0);
         struct stat st;
         ASSERT_EQ(stat(png.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, f.mode);
-        EXPECT_EQ(st.st_uid, f.uid);
-        EXPECT_EQ(st.st_gid, f.gid);
+        EXPECT_EQ(st.st_mode & 07777, f.made);
+        EXPECT_EQ(st.st_uid, f.owner);
+        if (f.owner == f.uid) {
+            EXPECT_EQ(st.st_gid, f.gid);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "boundedformat.h"
 #include "encodepool.h"
 #include "openfailure.h"
+#include "pngexport.h"
 #include "terminalname.h"
 
 // Every line of the drivers goes through the pool's queue, behind the
@@ -25,7 +26,9 @@ filehold openinput(const char* path)
     if (!file) {
         encodepool::drain();
         printopenfailure(path, "rb");
+        return file;
     }
+    pngsource(plat::identify(file.get()));
     return file;
 }
 

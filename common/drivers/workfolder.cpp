@@ -74,7 +74,7 @@ bool workfolder::loadfromenvironment(const char* tool, const char* tree)
         run->tree = tree;
         run->mirrored = mirroredpath(tree);
         std::string why = refusal(run->folder, tree);
-        if (why.empty() && !run->output.open(run->folder))
+        if (why.empty() && (!run->output.open(run->folder) || !run->output.make()))
             why = std::string(variable) + " '" + run->folder + "' cannot be made or opened";
         if (!why.empty()) {
             std::fprintf(stderr, "%s: %s: nothing converted\n", tool, why.c_str());

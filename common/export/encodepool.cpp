@@ -282,6 +282,7 @@ void encodepool::submit(const char* path, bitmap& image, const char* setName) no
         return;
     }
     std::snprintf(j->path, sizeof j->path, "%s", path);
+    j->result.source = pngsource();
     j->image = std::move(image);
     j->setName = setName;
     j->weight = weight;

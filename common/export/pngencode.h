@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bitmap.h"
+#include "fileidentity.h"
 #include "palette.h"
 
 // The encoded bytes, grown as the library writes them.
@@ -59,6 +60,8 @@ struct encodedpng {
     // encode once less is in flight.
     bool outofmemory = false;
     pngbytes bytes;
+    // The file the bitmap was read from: the PNG is no more readable.
+    plat::fileidentity source;
 };
 
 // The most bytes the PNG of a bitmap of width x height can take, whatever

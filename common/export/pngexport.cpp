@@ -50,6 +50,7 @@ bool writeall(std::FILE* file, const pngbytes& bytes)
 void placewhole(const char* path, encodedpng& result)
 {
     outputfile output;
+    output.madefrom(result.source);
     if (!output.openlinkfirst(path)) {
         printopenfailure(path, "w+b");
         return;
@@ -80,6 +81,7 @@ void placepng(const char* path, encodedpng& result) noexcept
         // Nothing to write: the name is still judged, and a file made and
         // removed again, as when the writing fails.
         outputfile output;
+        output.madefrom(result.source);
         if (!output.open(path))
             printopenfailure(path, "w+b");
         else if (pal::printfound(result.found, result.index, result.setName)) {
@@ -90,9 +92,18 @@ void placepng(const char* path, encodedpng& result) noexcept
     result.bytes.release();
 }
 
+namespace {
+plat::fileidentity currentsource;
+}  // namespace
+
+void pngsource(const plat::fileidentity& source) noexcept { currentsource = source; }
+
+const plat::fileidentity& pngsource() noexcept { return currentsource; }
+
 void writepng(const char* path, bitmap& image, const char* setName) noexcept
 {
     encodedpng result;
+    result.source = currentsource;
     encodepng(image, setName, result);
     placepng(path, result);
 }

@@ -15,5 +15,10 @@
 // line of the tools is made here, in the order of the bitmaps.
 void placepng(const char* path, encodedpng& result) noexcept;
 
+// The input file whose bitmaps are written from now on (main thread): each
+// PNG is made no more readable than it, whoever may read the folder.
+void pngsource(const plat::fileidentity& source) noexcept;
+const plat::fileidentity& pngsource() noexcept;
+
 // Encodes image and places it at path, in one step.
 void writepng(const char* path, bitmap& image, const char* setName) noexcept;

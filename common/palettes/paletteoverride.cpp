@@ -214,6 +214,9 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
             out.warnings.push_back(folder + ": no folder for the set " + set.name + ": its built-in colours are used");
         } else if (!matches[0].why.empty()) {
             out.problems.push_back(palfile::joined(folder, matches[0].name) + ": cannot be read: " + matches[0].why);
+        } else if (matches[0].link) {
+            // A set folder is never reached through a link.
+            out.problems.push_back(palfile::joined(folder, matches[0].name) + " is a link: not followed");
         } else if (matches[0].kind != entrykind::directory) {
             out.problems.push_back(palfile::joined(folder, matches[0].name) + ": not a folder");
         } else {
@@ -228,6 +231,7 @@ paloverride::found paloverride::read(const std::string& folder, const pplset& se
                 break;
             }
             case plat::folderopen::notfolder: out.problems.push_back(dir + ": not a folder"); break;
+            case plat::folderopen::link: out.problems.push_back(dir + " is a link: not followed"); break;
             case plat::folderopen::failed: out.problems.push_back(dir + ": cannot be read: " + why); break;
             }
         }

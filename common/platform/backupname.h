@@ -12,7 +12,7 @@ enum class backups { none, simple, numbered, existing };
 struct backupchoice {
     std::string name;
     bool numbered = false;  // a numbered name, to be taken only while free
-    unsigned long number = 0;
+    std::string number;  // in decimal digits ("" before the first)
 };
 
 // The backup name of the file name in the folder dir (a descriptor on

@@ -17,6 +17,7 @@ plat::fileidentity plat::identify(std::FILE* file) noexcept
         return id;
     id.size = static_cast<std::uint64_t>(st.st_size);
     id.seconds = st.st_mtime;
+    id.mode = static_cast<std::uint32_t>(st.st_mode & 0777);
 #else
     struct stat st;
     int fd = fileno(file);
@@ -29,6 +30,8 @@ plat::fileidentity plat::identify(std::FILE* file) noexcept
     id.nanoseconds = st.st_mtim.tv_nsec;
     id.changeseconds = st.st_ctim.tv_sec;
     id.changenanoseconds = st.st_ctim.tv_nsec;
+    id.mode = static_cast<std::uint32_t>(st.st_mode & 0777);
+    id.owner = st.st_uid;
 #endif
     id.known = true;
     return id;

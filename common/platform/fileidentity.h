@@ -18,11 +18,13 @@ struct fileidentity {
     std::int64_t seconds = 0;      // the modification time
     std::int64_t nanoseconds = 0;  // 0 where the system keeps whole seconds
     // The status change time: a write whose modification time was set back
-    // afterwards still moves it.  Only the read compares it: giving a file
-    // another name moves it too, so a file found at a name is judged
-    // without it.
+    // afterwards still moves it.  So does giving the file another name, so
+    // a file is judged with it only up to the moment it is renamed.
     std::int64_t changeseconds = 0;
     std::int64_t changenanoseconds = 0;
+    // Who may read it: its permission bits and its owner (0 on Windows).
+    std::uint32_t mode = 0777;
+    std::uint64_t owner = 0;
 
     bool operator==(const fileidentity&) const = default;
 };

@@ -13,6 +13,7 @@
 #include "dirscope.h"
 #endif
 
+#include "folderlist.h"
 #include "platform.h"
 
 namespace plat {
@@ -50,6 +51,8 @@ bool nodeof(const char* path, filenode& node, std::uint64_t* links) noexcept
         return false;
     }
 }
+
+linkstanding linkat(const char*) noexcept { return linkstanding::none; }
 
 bool folderchain(const char* path, std::vector<filenode>& chain) noexcept
 {
@@ -93,6 +96,21 @@ bool nodeof(const char* path, filenode& node, std::uint64_t* links) noexcept
     return true;
 }
 
+linkstanding linkat(const char* path) noexcept
+{
+    location where;
+    struct stat link;
+    struct stat target;
+    if (!where.find(path) || fstatat(where.dir(), where.name(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode))
+        return linkstanding::none;
+    // A dangling link: its reading fails and says so.
+    if (fstatat(where.dir(), where.name(), &target, 0) != 0)
+        return linkstanding::none;
+    static const uid_t self = geteuid();
+    return link.st_uid == target.st_uid || link.st_uid == self ? linkstanding::owned : linkstanding::foreign;
+}
+
 bool folderchain(const char* path, std::vector<filenode>& chain) noexcept
 {
     int fd = -1;
@@ -132,5 +150,54 @@ bool folderchain(const char* path, std::vector<filenode>& chain) noexcept
 }
 
 #endif
+
+namespace {
+
+bool gather(const folderlist& folder, const std::string& relative, std::vector<treefolder>& folders,
+            std::string& why)
+{
+    filenode node;
+    if (!folder.node(node)) {
+        why = "its identity cannot be had";
+        return false;
+    }
+    folders.push_back({node, relative});
+    std::vector<folderentry> entries;
+    if (!folder.list(entries, why))
+        return false;
+    for (const folderentry& entry : entries) {
+        // An entry that could not be looked at may be a folder: the tree
+        // is not known whole.  (A dangling link is only a link.)
+        if (!entry.why.empty() && !entry.link) {
+            why = entry.why;
+            return false;
+        }
+        if (entry.kind != entrykind::directory || entry.link)
+            continue;
+        folderlist below;
+        switch (below.open(folder, entry.name, why)) {
+        case folderopen::opened: break;
+        case folderopen::notfolder:
+        case folderopen::link: continue;  // replaced since it was listed: not a folder of the tree now
+        case folderopen::failed: return false;
+        }
+        if (!gather(below, relative.empty() ? entry.name : relative + "\\" + entry.name, folders, why))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool subtreefolders(const std::string& path, std::vector<treefolder>& folders, std::string& why) noexcept
+{
+    try {
+        folderlist top;
+        return top.open(nativepath(path.c_str()), why) && gather(top, "", folders, why);
+    } catch (const std::exception&) {
+        why = "out of memory";
+        return false;
+    }
+}
 
 }  // namespace plat

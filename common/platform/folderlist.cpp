@@ -60,7 +60,9 @@ folderopen folderlist::open(const folderlist& parent, const std::string& name, s
         why = lasterror();
         return folderopen::failed;
     }
-    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT)
+        return folderopen::link;
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY))
         return folderopen::notfolder;
     path_ = path;
     return folderopen::opened;
@@ -82,7 +84,7 @@ bool folderlist::list(std::vector<folderentry>& entries, std::string& why) const
             const entrykind kind = !(a & FILE_ATTRIBUTE_DIRECTORY)      ? entrykind::file
                                    : (a & FILE_ATTRIBUTE_REPARSE_POINT) ? entrykind::other
                                                                         : entrykind::directory;
-            entries.push_back({data.cFileName, kind, ""});
+            entries.push_back({data.cFileName, kind, "", (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
         } while (FindNextFileA(h, &data));
     } catch (...) {
         FindClose(h);
@@ -125,6 +127,8 @@ wholefile folderlist::read(const std::string& name, std::size_t limit, std::stri
     return wholefile::read;
 }
 
+bool folderlist::node(filenode& node) const { return !path_.empty() && nodeof(path_.c_str(), node); }
+
 #else
 
 namespace {
@@ -140,7 +144,8 @@ void describe(int dir, folderentry& entry)
         entry.kind = entrykind::directory;
         return;
     }
-    if (S_ISLNK(st.st_mode) && fstatat(dir, entry.name.c_str(), &st, 0) != 0) {
+    entry.link = S_ISLNK(st.st_mode);
+    if (entry.link && fstatat(dir, entry.name.c_str(), &st, 0) != 0) {
         entry.why = lasterror();
         return;
     }
@@ -171,7 +176,12 @@ folderopen folderlist::open(const folderlist& parent, const std::string& name, s
     fd_ = ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ >= 0)
         return folderopen::opened;
-    if (errno == ENOTDIR || errno == ELOOP)
+    // With O_DIRECTORY a link may answer ENOTDIR rather than ELOOP.
+    struct stat st;
+    if (errno == ELOOP ||
+        (errno == ENOTDIR && fstatat(parent.fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+        return folderopen::link;
+    if (errno == ENOTDIR)
         return folderopen::notfolder;
     why = lasterror();
     return folderopen::failed;
@@ -253,6 +263,15 @@ wholefile folderlist::read(const std::string& name, std::size_t limit, std::stri
         return wholefile::toolarge;
     bytes.resize(got);
     return wholefile::read;
+}
+
+bool folderlist::node(filenode& node) const
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return false;
+    node = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "filenode.h"
 #include "platform.h"
 
 namespace plat {
@@ -19,6 +20,8 @@ struct folderentry {
     // For an entry that could not be looked at (a folder without search
     // permission, a dangling link): what the system said.  Empty otherwise.
     std::string why;
+    // The entry is a symbolic link (on Windows, a reparse point).
+    bool link = false;
     bool operator<(const folderentry& other) const { return name < other.name; }
 };
 
@@ -26,7 +29,7 @@ struct folderentry {
 // refused without waiting for it.
 enum class wholefile { read, toolarge, notregular, failed };
 
-enum class folderopen { opened, notfolder, failed };
+enum class folderopen { opened, notfolder, link, failed };
 
 class folderlist {
 public:
@@ -40,7 +43,8 @@ public:
     bool open(const std::string& path, std::string& why);
 
     // The folder name inside parent, opened through it and never through a
-    // link: a link, or anything but a folder, standing at name is notfolder.
+    // link: a link standing at name is link, anything else but a folder
+    // notfolder.
     folderopen open(const folderlist& parent, const std::string& name, std::string& why);
 
     // The entries, those beginning with "." included, in name order.
@@ -52,6 +56,9 @@ public:
     // limit bytes.  A symbolic link at name is not followed: it fails, and
     // why says so.
     wholefile read(const std::string& name, std::size_t limit, std::string& bytes, std::string& why) const;
+
+    // The node of the folder held.  False when the system will not say.
+    bool node(filenode& node) const;
 
 private:
     int fd_ = -1;       // POSIX: the folder held

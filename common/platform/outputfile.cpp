@@ -211,7 +211,7 @@ bool outputfile::create()
     if (!testseam::namedtemp && !fsabilities::lacks(dir, way::unnamed)) {
         // A file that is to replace another is made with the old file's
         // permission bits, so that they need not be set again.
-        made_ = first_ == replaceable ? stat_.st_mode & 0777 : 0666;
+        made_ = (first_ == replaceable ? stat_.st_mode & 0777 : 0666) & limit_;
         fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, made_);
         if (fd < 0) {
             if (!fsabilities::meanscannot(way::unnamed, errno))
@@ -231,7 +231,7 @@ bool outputfile::create()
     if (unnamed_) {
         fd_ = fd;
         testseam::reach("created", where_.name());
-    } else if (!createnamed(dir, first_ == replaceable ? 0600 : 0666)) {
+    } else if (!createnamed(dir, (first_ == replaceable ? 0600 : 0666) & limit_)) {
         return false;
     }
     std::FILE* file = fopencookie(&fd_, "w", cookie_io_functions_t{nullptr, writeout, nullptr, nullptr});
@@ -262,7 +262,7 @@ bool outputfile::createnamed(int dir, mode_t mode)
         return false;
     }
     fd_ = fd;
-    private_ = mode == 0600;
+    private_ = (mode & 0077) == 0;
     made_ = mode;
     return true;
 }
@@ -316,7 +316,7 @@ bool outputfile::place()
                 return false;
             }
         } else if (fresh) {
-            if (!sameas(now)) {
+            if (!sameas(now, true)) {
                 changed_ = true;
                 return false;
             }
@@ -467,6 +467,8 @@ int outputfile::exchange(const struct stat& old)
     // From the exchange on, the temporary name may be the only name of the
     // old file, which a backup is to keep: no handler may remove it.
     tempregistry::blocked quiet;
+    if (!stillold(old))
+        return 0;
     if (renameat2(dir, temp_, dir, where_.name(), RENAME_EXCHANGE) != 0) {
         if (!fsabilities::meanscannot(way::exchange, errno))
             return 0;
@@ -524,6 +526,8 @@ bool outputfile::renameover(const struct stat& old)
 {
     int dir = where_.dir();
     tempregistry::blocked quiet;
+    if (!stillold(old))
+        return false;
     char kept[48] = "";
     if (backup_ != backups::none) {
         for (int attempt = 0; attempt < 100 && !kept[0]; ++attempt) {
@@ -541,6 +545,15 @@ bool outputfile::renameover(const struct stat& old)
         const bool looked = fstatat(dir, kept, &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!looked || st.st_dev != old.st_dev || st.st_ino != old.st_ino || !sameas(st)) {
             changed_ = looked;
+            unlinkat(dir, kept, 0);
+            return false;
+        }
+        // The name once more, just before the rename that cannot be undone:
+        // a file saved at it since the second name was made stays.
+        struct stat now;
+        if (fstatat(dir, where_.name(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != old.st_dev ||
+            now.st_ino != old.st_ino) {
+            changed_ = true;
             unlinkat(dir, kept, 0);
             return false;
         }
@@ -614,14 +627,32 @@ bool outputfile::keepold(const char* from) const
 }
 
 // Whether the file st is the one the new file is to replace, when one was
-// named (replacesonly).
-bool outputfile::sameas(const struct stat& st) const
+// named (replacesonly); with changetime, its status unchanged too (a write
+// whose modification time was set back), which only holds until the file
+// is given another name.
+bool outputfile::sameas(const struct stat& st, bool changetime) const
 {
     if (!expected_.known)
         return true;
     return st.st_dev == expected_.device && st.st_ino == expected_.inode &&
            static_cast<std::uint64_t>(st.st_size) == expected_.size && st.st_mtim.tv_sec == expected_.seconds &&
-           st.st_mtim.tv_nsec == expected_.nanoseconds;
+           st.st_mtim.tv_nsec == expected_.nanoseconds &&
+           (!changetime ||
+            (st.st_ctim.tv_sec == expected_.changeseconds && st.st_ctim.tv_nsec == expected_.changenanoseconds));
+}
+
+// The last look at the name before the file old is taken away from it:
+// still old, and unchanged since it was read.  changedmeanwhile() tells
+// when it is not.
+bool outputfile::stillold(const struct stat& old)
+{
+    struct stat now;
+    if (fstatat(where_.dir(), where_.name(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != old.st_dev ||
+        now.st_ino != old.st_ino || !sameas(now, true)) {
+        changed_ = true;
+        return false;
+    }
+    return true;
 }
 
 // A named temporary file made for a free name has the permissions of any
@@ -647,7 +678,10 @@ bool outputfile::keep(const struct stat& old) const
 {
     static const uid_t uid = geteuid();
     static const gid_t gid = getegid();
-    if ((old.st_uid != uid || old.st_gid != gid) && fchown(fd_, old.st_uid, old.st_gid) != 0)
+    // A file made from a source is given to the old file's owner only
+    // where that owner is the source's: no one else learns its content.
+    const bool giveaway = !limited_ || old.st_uid == sourceowner_;
+    if (giveaway && (old.st_uid != uid || old.st_gid != gid) && fchown(fd_, old.st_uid, old.st_gid) != 0)
         (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
     bool plain = false;
     if (!copyattributes(where_.dir(), where_.name(), fd_, plain))
@@ -659,9 +693,10 @@ bool outputfile::keep(const struct stat& old) const
         umask(mask);
         return mask;
     }();
-    if (plain && (made_ & ~umasked) == (old.st_mode & 0777))
+    const mode_t bits = old.st_mode & 0777 & limit_;
+    if (plain && (made_ & ~umasked) == bits)
         return true;
-    return fchmod(fd_, old.st_mode & 0777) == 0;
+    return fchmod(fd_, bits) == 0;
 }
 void outputfile::removetemp() noexcept
 {

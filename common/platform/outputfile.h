@@ -12,6 +12,7 @@
 // file's permissions, access list and extended attributes.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -75,6 +76,20 @@ public:
     // is lost: it is exchanged back.
     void replacesonly(const plat::fileidentity& old) noexcept { expected_ = old; }
 
+    // Before open: the file is made from source, and may be read by no one
+    // who may not read source: its permission bits are at most source's,
+    // and it belongs to the runner (a file it replaces keeps its owner only
+    // where that is source's owner).  Not for a file replacing source
+    // itself, which keeps its own.
+    void madefrom(const plat::fileidentity& source) noexcept
+    {
+        if (!source.known)
+            return;
+        limit_ = source.mode & 0777;
+        sourceowner_ = source.owner;
+        limited_ = true;
+    }
+
     // After a commit that failed: whether it failed because the file to be
     // replaced (replacesonly) was no longer at the name, changed, replaced
     // or removed since it was read; what stands there now is kept.
@@ -109,6 +124,9 @@ private:
     backups backup_ = backups::none;
     plat::fileidentity expected_;
     char temp_[48] = "";  // the temporary file's name, while it has one
+    bool limited_ = false;           // made from a source (madefrom)
+    std::uint32_t limit_ = 0777;     // the permission bits the file may have at most
+    std::uint64_t sourceowner_ = 0;  // the source's owner
 #ifdef _WIN32
     std::string target_;    // the output path
     std::string temppath_;  // the temporary file's path
@@ -126,7 +144,8 @@ private:
     bool renameover(const struct stat& old);
     bool keepold(const char* from) const;
     bool isours(const char* name) const;
-    bool sameas(const struct stat& st) const;
+    bool stillold(const struct stat& old);
+    bool sameas(const struct stat& st, bool changetime = false) const;
 
     plat::location where_;  // the output's directory and name
     int fd_ = -1;           // the new file, under the stream

@@ -36,6 +36,18 @@ bool splitnames(const std::string& relative, std::vector<std::string>& names)
     return true;
 }
 
+// The folder above path and the name of path in it, cut at the last
+// separator; false where there is no name to cut ("", ".", "..", a root).
+bool cutlast(const std::string& path, std::string& parent, std::string& name)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || (name.size() == 2 && name[1] == ':'))
+        return false;
+    parent = slash == std::string::npos ? "." : slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+    return true;
+}
+
 #ifdef _WIN32
 // A folder itself, not a reparse point.
 bool plainfolder(const std::string& path)
@@ -43,6 +55,22 @@ bool plainfolder(const std::string& path)
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The root as the user named it, a folder (a link to one followed).
+bool anyfolder(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+#else
+bool nodeoffd(int fd, filenode& node)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    node = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
 }
 #endif
 
@@ -54,57 +82,140 @@ bool outputtree::open(const std::string& root) noexcept
     try {
         root_ = root;
         text_ = root;
+        pending_.clear();
 #ifdef _WIN32
-        if (!CreateDirectoryA(root.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-        return plainfolder(root);
+        std::string at = root;
+        while (!anyfolder(at)) {
+            const DWORD error = GetLastError();
+            std::string parent;
+            std::string name;
+            if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) || !cutlast(at, parent, name))
+                return false;
+            pending_.insert(pending_.begin(), name);
+            at = parent;
+        }
+        held_ = at;
+        return true;
 #else
-        std::string native = nativepath(root.c_str());
-        if (mkdir(native.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-        rootfd_ = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (rootfd_ < 0)
-            return false;
-        here_ = dup(rootfd_);
-        return here_ >= 0;
+        std::string at = nativepath(root.c_str());
+        for (;;) {
+            rootfd_ = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (rootfd_ >= 0)
+                break;
+            std::string parent;
+            std::string name;
+            if (errno != ENOENT || !cutlast(at, parent, name))
+                return false;
+            pending_.insert(pending_.begin(), name);
+            at = parent;
+        }
+        held_ = at;
+        return true;
 #endif
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool outputtree::openlater(const std::string& root) noexcept
+bool outputtree::held(filenode& node) const noexcept
 {
-    close();
-    try {
-        const std::size_t slash = root.find_last_of("/\\");
-        const std::string parent = slash == std::string::npos ? "."
-                                   : slash == 0               ? root.substr(0, 1)
-                                                              : root.substr(0, slash);
 #ifdef _WIN32
-        if (GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND)
-            return open(root);
-        const DWORD above = GetFileAttributesA(parent.c_str());
-        if (above == INVALID_FILE_ATTRIBUTES)
-            return false;
-        if (!(above & FILE_ATTRIBUTE_DIRECTORY)) {
-            SetLastError(ERROR_DIRECTORY);
-            return false;
-        }
+    std::vector<filenode> chain;
+    if (held_.empty() || !folderchain(held_.c_str(), chain))
+        return false;
+    node = chain[0];
+    return true;
 #else
-        struct stat st {};
-        if (lstat(nativepath(root.c_str()).c_str(), &st) == 0 || errno != ENOENT)
-            return open(root);
-        if (stat(nativepath(parent.c_str()).c_str(), &st) != 0)
-            return false;
-        if (!S_ISDIR(st.st_mode)) {
-            errno = ENOTDIR;
-            return false;
-        }
+    return rootfd_ >= 0 && nodeoffd(rootfd_, node);
 #endif
-        root_ = root;
-        text_ = root;
-        pending_ = true;
+}
+
+bool outputtree::along(const std::string& relative, std::vector<filenode>& nodes) const noexcept
+{
+    try {
+        std::vector<std::string> names;
+        if (!pending_.empty() || !splitnames(relative, names))
+            return true;
+        filenode node;
+#ifdef _WIN32
+        if (!held(node))
+            return false;
+        nodes.push_back(node);
+        std::string path = root_;
+        for (const std::string& name : names) {
+            path += "\\" + name;
+            if (!plainfolder(path))
+                return true;
+            if (!nodeof(path.c_str(), node))
+                return false;
+            nodes.push_back(node);
+        }
+        return true;
+#else
+        if (rootfd_ < 0 || !nodeoffd(rootfd_, node))
+            return false;
+        nodes.push_back(node);
+        int fd = dup(rootfd_);
+        bool good = fd >= 0;
+        for (std::size_t i = 0; i < names.size() && fd >= 0; ++i) {
+            const int next = openat(fd, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+            if (fd < 0) {
+                good = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+                break;
+            }
+            if (!nodeoffd(fd, node)) {
+                good = false;
+                break;
+            }
+            nodes.push_back(node);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return good;
+#endif
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool outputtree::allowed(const filenode& node, bool last) noexcept
+{
+    if ((inside_ && inside_->count(node) > 0) || (last && last_ && last_->count(node) > 0)) {
+        metrefused_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool outputtree::make() noexcept
+{
+    if (pending_.empty())
+        return true;
+    // As mkdir makes it: its parent must exist.
+    if (pending_.size() > 1)
+        return false;
+    try {
+#ifdef _WIN32
+        const std::string path = held_ + "\\" + pending_[0];
+        if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        if (!plainfolder(path))
+            return false;
+        held_ = path;
+#else
+        // Made and opened through the folder that was looked at, never
+        // through a link put at the name meanwhile.
+        if (mkdirat(rootfd_, pending_[0].c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        const int fd = openat(rootfd_, pending_[0].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close(rootfd_);
+        rootfd_ = fd;
+#endif
+        pending_.clear();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -113,33 +224,35 @@ bool outputtree::openlater(const std::string& root) noexcept
 
 bool outputtree::enter(const std::string& relative) noexcept
 {
+    metrefused_ = false;
     try {
-        if (pending_) {
-            pending_ = false;
-            const std::string root = root_;
-            if (!open(root))
-                return false;
-        }
         std::vector<std::string> names;
         if (!splitnames(relative, names))
             return false;
         text_ = relative.empty() ? root_ : root_ + "\\" + relative;
         removal_ = 0;
+#ifndef _WIN32
+        if (here_ >= 0)
+            ::close(here_);
+        here_ = -1;
+#endif
+        if (!make())
+            return false;
+        filenode node;
 #ifdef _WIN32
-        std::string path = root_;
-        for (const std::string& name : names) {
-            path += "\\" + name;
+        if (!held(node) || !allowed(node, names.empty()))
+            return false;
+        std::string path = held_;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            path += "\\" + names[i];
             if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
                 return false;
-            if (!plainfolder(path))
+            if (!plainfolder(path) || !nodeof(path.c_str(), node) || !allowed(node, i + 1 == names.size()))
                 return false;
         }
         return true;
 #else
-        if (here_ >= 0)
-            ::close(here_);
-        here_ = -1;
-        if (rootfd_ < 0)
+        if (rootfd_ < 0 || !nodeoffd(rootfd_, node) || !allowed(node, names.empty()))
             return false;
         int fd = dup(rootfd_);
         for (std::size_t i = 0; i < names.size() && fd >= 0; ++i) {
@@ -151,6 +264,10 @@ bool outputtree::enter(const std::string& relative) noexcept
             int next = openat(fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             ::close(fd);
             fd = next;
+            if (fd >= 0 && (!nodeoffd(fd, node) || !allowed(node, i + 1 == names.size()))) {
+                ::close(fd);
+                fd = -1;
+            }
         }
         here_ = fd;
         return here_ >= 0;

@@ -120,8 +120,15 @@ dirwalker::step dirwalker::next() noexcept
             continue;
         }
         const plat::findentry& entry = at.entry;
-        if (entry.name[0] == '.')
+        if (entry.name[0] == '.') {
+            if (hiddenfiles && entry.kind == plat::entrykind::file) {
+                scope_.emplace(at.list, at.dir);
+                yielded_ = at.dir;
+                name_ = entry.name;
+                return step::hidden;
+            }
             continue;
+        }
         if (entry.kind == plat::entrykind::directory) {
             if (!recurse_)
                 continue;

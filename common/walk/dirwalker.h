@@ -22,10 +22,12 @@ struct walklevel {
 
 class dirwalker {
 public:
-    // What next() reached: a matching file, a directory of the walk that
-    // could not be listed (or whose listing stopped short, see
-    // plat::listing::broken; the walk goes on without it), or the end.
-    enum class step { file, unlisted, end };
+    // What next() reached: a matching file, a file whose name begins with
+    // "." (only with hiddenfiles on; such names are never matched), a
+    // directory of the walk that could not be listed (or whose listing
+    // stopped short, see plat::listing::broken; the walk goes on without
+    // it), or the end.
+    enum class step { file, hidden, unlisted, end };
 
     // The walk of dir, taking the files whose names match pattern; both
     // must outlive the walker.  Nothing is opened before the first next().
@@ -51,6 +53,10 @@ public:
     const char* dir() const noexcept { return yielded_; }
     // The file's name alone.
     const char* name() const noexcept { return name_; }
+
+    // On: each regular file whose name begins with "." is yielded too, as
+    // step::hidden, whatever the pattern.
+    bool hiddenfiles = false;
 
 private:
     // A level takes at least two characters of the path ("\x").

@@ -12,9 +12,11 @@
 namespace {
 
 bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const plat::fileidentity* old,
-                backups backup, std::string& problem)
+                const plat::fileidentity* source, backups backup, std::string& problem)
 {
     auto output = std::make_unique<outputfile>();
+    if (source)
+        output->madefrom(*source);
     if (backup != backups::none)
         output->keepbackup(backup);
     if (old)
@@ -48,17 +50,19 @@ bool writeasset(const std::string& assetpath, const char* name, const std::vecto
     try {
         if (!place.tree) {
             path = assetpath;
-            return placebytes(path.c_str(), bytes, old.known ? &old : nullptr, backup, problem);
+            return placebytes(path.c_str(), bytes, old.known ? &old : nullptr, nullptr, backup, problem);
         }
         if (!place.tree->enter(place.relative)) {
             problem = "cannot be written: the folder " + shownpath(place.tree->text()) +
-                      " cannot be made (a link or a file stands in its way)";
+                      (place.tree->metrefused() ? " is a folder of the PATHs"
+                                                : " cannot be made (a link or a file stands in its way)");
             return false;
         }
         path = place.tree->text() + "\\" + name;
         // The output is found through the folder just entered, not by its text.
         plat::dirscope scope(place.tree->descriptor(), place.tree->removalmemory(), place.tree->text().c_str());
-        return placebytes(path.c_str(), bytes, nullptr, backup, problem);
+        // A copy elsewhere is no more readable than the file it was made from.
+        return placebytes(path.c_str(), bytes, nullptr, &old, backup, problem);
     } catch (const std::exception&) {
         problem.clear();  // out of memory: no text can be had now
         return false;

@@ -50,7 +50,7 @@ std::vector<std::uint8_t> drawchanges(const bitmap& image, const std::uint8_t* p
 
 bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changedbitmap& changed,
                   const std::string& pngfolder, const std::string& name, const assetplace& place,
-                  std::string& problem) noexcept
+                  const plat::fileidentity& source, std::string& problem) noexcept
 {
     try {
         const std::vector<std::uint8_t> rgba = drawchanges(image, pixels, changed);
@@ -66,7 +66,9 @@ bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changed
         }
         if (!place.changes->enter(place.relative)) {
             problem = "its picture of what changes cannot be written: the folder " +
-                      shownpath(place.changes->text()) + " cannot be made (a link or a file stands in its way)";
+                      shownpath(place.changes->text()) +
+                      (place.changes->metrefused() ? " is a folder of the PATHs"
+                                                   : " cannot be made (a link or a file stands in its way)");
             return false;
         }
         const std::string path = place.changes->text() + "\\" + name;
@@ -79,6 +81,7 @@ bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changed
         plat::dirscope scope(place.changes->descriptor(), place.changes->removalmemory(),
                              place.changes->text().c_str());
         auto output = std::make_unique<outputfile>();
+        output->madefrom(source);
         if (!output->open(path.c_str())) {
             const std::string why = plat::lasterror();
             problem = "its picture of what changes cannot be written to " + shownpath(path) + ": " + why;

@@ -39,9 +39,10 @@ std::vector<std::uint8_t> drawchanges(const bitmap& image, const std::uint8_t* p
 // the PNG named name (without its folder) at place.relative below
 // place.changes, as every output is written (whole or not at all, never
 // through a link).  The bitmap's own PNG, name in the folder pngfolder, is
-// never replaced: a picture that would land on it is refused.  False, with
+// never replaced: a picture that would land on it is refused.  The picture
+// is no more readable than source, the asset file it shows.  False, with
 // why in problem (empty when memory ran out), when it could not be
 // written.  Never throws.
 bool writechanges(const bitmap& image, const std::uint8_t* pixels, const changedbitmap& changed,
                   const std::string& pngfolder, const std::string& name, const assetplace& place,
-                  std::string& problem) noexcept;
+                  const plat::fileidentity& source, std::string& problem) noexcept;

@@ -1,6 +1,8 @@
 // pngback: puts edited PNGs back into the asset files the converters made
 // them from, changing only the pixel bytes.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -11,6 +13,7 @@
 #include "backupcontrol.h"
 #include "commandline.h"
 #include "console.h"
+#include "landingmap.h"
 #include "outputtree.h"
 #include "palette.h"
 #include "pathkind.h"
@@ -231,39 +234,50 @@ int run(int argc, char** argv)
     if (!loadrunpalettes(options.setName))
         return 2;
 
-    // A folder written into must stand apart from the PATHs; one that
-    // cannot be told apart is not written into either.
+    // A folder written into must stand apart from the PATHs, judged once
+    // before anything is written and held from then on; one that cannot be
+    // told apart is not written into either.
+    landingmap landings;
+    if (!options.output.empty() || !options.changes.empty())
+        landings.learn(options);
+    plat::outputtree tree;
+    plat::outputtree changes;
     const struct {
         const std::string& dir;
+        plat::outputtree& tree;
         const char* what;
-    } written[] = {{options.output, "the output folder"}, {options.changes, "the folder of --changes"}};
+        const char* unopened;
+    } written[] = {{options.output, tree, "the output folder", "the output folder"},
+                   {options.changes, changes, "the folder of --changes", "the output folder of --changes"}};
     for (const auto& folder : written) {
         std::string why;
         if (folder.dir.empty())
             continue;
-        switch (outputapart(folder.dir, folder.what, options, why)) {
-        case apartness::apart: break;
-        case apartness::inside: return usageerror(why);
-        case apartness::unknown: std::fprintf(stderr, "pngback: %s\n", why.c_str()); return 1;
+        switch (landings.judge(folder.tree, folder.dir, folder.what, why)) {
+        case apartness::apart:
+            break;
+        case apartness::inside:
+            return usageerror(why);
+        case apartness::unknown:
+            std::fprintf(stderr, "pngback: %s\n", why.c_str());
+            return 1;
+        case apartness::unopened: {
+            const std::string reason = plat::lasterror();
+            std::fprintf(stderr, "pngback: %s: %s cannot be made or opened: %s\n", shownpath(folder.dir).c_str(),
+                         folder.unopened, reason.c_str());
+            return 1;
         }
-    }
-    // The folders are made only once something is written there.
-    plat::outputtree tree;
-    if (!options.output.empty() && !options.dryrun && !tree.openlater(options.output)) {
-        const std::string why = plat::lasterror();
-        std::fprintf(stderr, "pngback: %s: the output folder cannot be made or opened: %s\n",
-                     shownpath(options.output).c_str(), why.c_str());
-        return 1;
+        }
+        // The folder is made only once something is written there; its
+        // parent must be there already.  A dry run writes no output folder.
+        if ((&folder.tree == &changes || !options.dryrun) && !folder.tree.makeable()) {
+            std::fprintf(stderr, "pngback: %s: %s cannot be made or opened: %s\n", shownpath(folder.dir).c_str(),
+                         folder.unopened, std::strerror(ENOENT));
+            return 1;
+        }
     }
     plat::outputtree* destination = options.output.empty() || options.dryrun ? nullptr : &tree;
     // The pictures of what changes are drawn in a dry run too.
-    plat::outputtree changes;
-    if (!options.changes.empty() && !changes.openlater(options.changes)) {
-        const std::string why = plat::lasterror();
-        std::fprintf(stderr, "pngback: %s: the output folder of --changes cannot be made or opened: %s\n",
-                     shownpath(options.changes).c_str(), why.c_str());
-        return 1;
-    }
     backcounts counts = putbackpaths(options, destination, options.changes.empty() ? nullptr : &changes);
     if (!counts.everyrefusedmaps.empty())
         std::fprintf(stderr, "pngback: every refused file maps under %s: give the settings the PNGs were made with\n",

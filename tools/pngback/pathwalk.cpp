@@ -16,6 +16,7 @@
 #include "mirrorpath.h"
 #include "pathkind.h"
 #include "outsidehint.h"
+#include "platform.h"
 #include "putback.h"
 #include "settings.h"
 #include "systemerror.h"
@@ -56,6 +57,19 @@ void count(backcounts& counts, fileresult result)
     }
 }
 
+// A place below the output folder as the file system compares names: in
+// any letter case where backslashes are the separator (Windows), else as
+// it is spelt.
+std::string landingkey(const std::string& place)
+{
+    std::string key = place;
+    if (plat::nativeseparator == '\\')
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
 // One asset file at path, named name, whose folder lands at folder below
 // the output folder: put back unless it was taken already, or another file
 // lands at its place.  walked: met in a folder, not named.
@@ -69,7 +83,7 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
         return;
     if (!walk.options->output.empty()) {
         const std::string place = joinedpath(folder, name);
-        const auto [first, fresh] = walk.state->landing.emplace(place, path);
+        const auto [first, fresh] = walk.state->landing.emplace(landingkey(place), path);
         if (!fresh) {
             const std::string what = "would go to " + shownpath(walk.options->output + "\\" + place) + " as " +
                                      shownpath(first->second) + " does: not put back";
@@ -78,6 +92,14 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
             ++walk.counts->failed;
             return;
         }
+    }
+    // Read through a link only where that shows no one a file they could
+    // not read: the link's owner may read what it leads to.
+    if (plat::linkat(path.c_str()) == plat::linkstanding::foreign) {
+        problemline(path.c_str(), "a link to a file of another owner: not followed");
+        fileline(path.c_str(), "not written");
+        ++walk.counts->failed;
+        return;
     }
     const fileresult result =
         putback(path, name, kind, assetplace{walk.tree, folder, walk.changes}, *walk.options, *walk.scratch, walked);
@@ -120,6 +142,39 @@ void unlisted(const char* dir, walkcontext& walk)
     problemline(dir, "cannot be listed (no access, or an error): its asset files are left as they are");
     ++walk.counts->failed;
     walk.unlistable = true;
+}
+
+// Whether name has the shape of the tools' temporary files,
+// ".conv<process>-<n>.tmp".
+bool istempname(const char* name)
+{
+    if (std::strncmp(name, ".conv", 5) != 0)
+        return false;
+    const char* c = name + 5;
+    const char* start = c;
+    while (*c >= '0' && *c <= '9')
+        ++c;
+    if (c == start || *c++ != '-')
+        return false;
+    start = c;
+    while (*c >= '0' && *c <= '9')
+        ++c;
+    return c > start && std::strcmp(c, ".tmp") == 0;
+}
+
+// A temporary file that a run cut off by kill -9 or a power cut left
+// behind is named, never removed: a run at work in the folder may still
+// be writing it.
+void lefttemp(const char* dir, const char* name)
+{
+    // This run's own come and go as it writes.
+    static const std::string own = ".conv" + std::to_string(plat::processid()) + "-";
+    if (!istempname(name) || std::strncmp(name, own.c_str(), own.size()) == 0)
+        return;
+    char path[pathbuffersize];
+    if (boundedformat(path, driverbound, "%s\\%s", dir, name))
+        problemline(path, "a temporary file of a run cut off (empty, partial or whole) or still at work here: "
+                          "remove it once no run is at work here");
 }
 
 // The asset files in the subfolders of dir, taken as -r takes them.
@@ -210,9 +265,12 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
         case plat::pathkind::directory: {
             {
                 dirwalker walker(path.c_str(), "*", options.recursive);
+                walker.hiddenfiles = true;
                 for (dirwalker::step step; (step = walker.next()) != dirwalker::step::end;) {
                     if (step == dirwalker::step::file)
                         takewalked(walker.dir(), walker.name(), context);
+                    else if (step == dirwalker::step::hidden)
+                        lefttemp(walker.dir(), walker.name());
                     else
                         unlisted(walker.dir(), context);
                 }
@@ -226,79 +284,4 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
     if (counts.failed >= 2 && scratch.colourrefused == counts.failed)
         counts.everyrefusedmaps = runsetting(scratch.mapsunder, options.setName.c_str(), forceTransparent);
     return counts;
-}
-
-namespace {
-
-// The node of the folder at path (a link followed) or of the file.
-bool nodeat(const std::string& path, plat::pathkind kind, plat::filenode& node)
-{
-    if (kind == plat::pathkind::file)
-        return plat::nodeof(path.c_str(), node);
-    std::vector<plat::filenode> chain;
-    if (!plat::folderchain(path.c_str(), chain))
-        return false;
-    node = chain[0];
-    return true;
-}
-
-// The output folder's chain of folders up to the root; while it is not
-// made yet, that of the nearest folder above it that exists.
-std::vector<plat::filenode> outputchain(std::string dir)
-{
-    std::vector<plat::filenode> chain;
-    while (!plat::folderchain(dir.c_str(), chain)) {
-        chain.clear();
-        const std::size_t slash = dir.find_last_of("/\\");
-        if (slash == std::string::npos && dir == ".")
-            break;
-        dir = slash == std::string::npos ? "." : slash == 0 ? dir.substr(0, 1) : dir.substr(0, slash);
-    }
-    return chain;
-}
-
-// The line of a folder written into: "<what> '<dir>" and the rest.
-std::string folderline(const char* what, const std::string& dir, const char* middle, const std::string& given = "",
-                       const char* end = "")
-{
-    std::string line = what;
-    line += " '";
-    line += plat::shownname(dir, stderr);
-    line += middle;
-    line += plat::shownname(given, stderr);
-    line += end;
-    return line;
-}
-
-}  // namespace
-
-apartness outputapart(const std::string& dir, const char* what, const backoptions& options, std::string& why)
-{
-    const std::vector<plat::filenode> chain = outputchain(dir);
-    if (chain.empty()) {
-        why = folderline(what, dir, "' cannot be told apart from the PATHs (no access, or an error)");
-        return apartness::unknown;
-    }
-    for (const std::string& given : options.paths) {
-        const std::string path = trimmed(given);
-        const plat::pathkind kind = plat::kindof(path.c_str());
-        if (kind != plat::pathkind::file && kind != plat::pathkind::directory)
-            continue;  // its own line comes when it is taken
-        plat::filenode node;
-        if (!nodeat(path, kind, node)) {
-            why = folderline(what, dir, "' cannot be told apart from the PATH '", given, "' (no access, or an error)");
-            return apartness::unknown;
-        }
-        if (kind == plat::pathkind::directory && std::find(chain.begin(), chain.end(), node) != chain.end()) {
-            why = folderline(what, dir, "' is the PATH '", given, "' or lies inside it");
-            return apartness::inside;
-        }
-        const std::string landing = dir + "\\" + mirroredpath(path);
-        plat::filenode there;
-        if (nodeat(landing, kind, there) && there == node) {
-            why = folderline(what, dir, "' would take '", given, "' back over itself");
-            return apartness::inside;
-        }
-    }
-    return apartness::apart;
 }

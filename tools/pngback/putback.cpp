@@ -334,7 +334,7 @@ bool writepictures(const std::string& assetpath, const std::string& pngbase, ass
         const std::size_t slash = png.find_last_of("\\/");
         const std::string folder = slash == std::string::npos ? "" : png.substr(0, slash);
         if (!writechanges(image, bytes.data() + image.pixelsat, changed, folder, png.substr(slash + 1), place,
-                          problem)) {
+                          asset.identity, problem)) {
             problemline(assetpath.c_str(), problem.empty()
                                                ? "its picture of what changes cannot be written (out of memory)"
                                                : problem.c_str());
