@@ -179,7 +179,7 @@ std::vector<tooltree> trees()
     tooltree exporter{
         "palconv", palfault,           "Shell", {"export", "t", "--set", "shell", "--format", "gpl,png", "--force"}, {},
         {},        "t/Shell/5150.gpl", {}};
-    for (const char* index : {"5150", "-1", "-2", "1136", "4294"})
+    for (const char* index : {"5150", "minus1", "minus2", "1136", "4294"})
         for (const char* ext : {".gpl", ".png"})
             exporter.outputs.push_back({std::string("t/Shell/") + index + ext, "", {}});
     exporter.outputs.push_back({"t/Shell.png", "", {}});
