@@ -110,8 +110,10 @@ bool splitargs(int argc, char** argv, const std::vector<optionspec>& specs, std:
             return false;
         }
         const std::string spelled = spelledas(*spec, word.compare(0, 2, "--") == 0);
-        // '?' for a known option: it was given a value it does not take.
-        problem = got == ':' ? spelled + " needs " + spec->value : spelled + " takes no value";
+        // A known option given a value it does not take: '?' from glibc, ':'
+        // from the BSD getopt_long of mingw-w64 (which answers ':' for
+        // every bad argument when the option string starts with ':').
+        problem = got == ':' && spec->value ? spelled + " needs " + spec->value : spelled + " takes no value";
         return false;
     }
     for (int i = optind; i < argc; ++i)
