@@ -1219,7 +1219,7 @@ TEST(pngback, workingfolder)
     } cases[] = {
         {"with -o", nullptr, {"--from", "work/", "-o", "mod", "art"}, 0,
          "1 of 2 bitmaps changed, 1 pixel, written to mod" + sep() + "art" + sep() + "icons.pba", ""},
-        {"in place", nullptr, {"--from", "work", "art/icons.pba"}, 0, "1 of 2 bitmaps changed, 1 pixel", ""},
+        {"in place", nullptr, {"--from", "work", "art" + sep() + "icons.pba"}, 0, "1 of 2 bitmaps changed, 1 pixel", ""},
         {"with --changes", nullptr, {"--from", "work", "--changes", "chg", "-o", "mod", "art"}, 0,
          "1 of 2 bitmaps changed, 1 pixel, written to mod" + sep() + "art" + sep() + "icons.pba", ""},
         {"a PNG missing", [](const fs::path& w) { fs::remove(w / "icons.pba.001.png"); },
