@@ -30,10 +30,9 @@ std::vector<plat::filenode> nearestchain(std::string dir)
     std::vector<plat::filenode> chain;
     while (!plat::folderchain(dir.c_str(), chain)) {
         chain.clear();
-        const std::size_t slash = dir.find_last_of("/\\");
-        if (slash == std::string::npos && dir == ".")
+        if (dir == ".")
             break;
-        dir = slash == std::string::npos ? "." : slash == 0 ? dir.substr(0, 1) : dir.substr(0, slash);
+        dir = parentfolder(dir);
     }
     return chain;
 }

@@ -46,3 +46,11 @@ std::string relativeto(const std::string& root, const char* dir)
         return dir + length + 1;
     return "";
 }
+
+std::string parentfolder(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return ".";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}

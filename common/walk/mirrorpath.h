@@ -23,3 +23,8 @@ std::string joinedpath(const std::string& mirrored, const std::string& relative)
 // composed from it ("<root>\sub\deeper" gives "sub\deeper"): "" for the
 // start itself.
 std::string relativeto(const std::string& root, const char* dir);
+
+// The folder that holds path, as the tools spell it: the text before its
+// last separator ("art/sub/x.bmp" gives "art/sub"), "/" for a name at the
+// root, "." for a bare name.
+std::string parentfolder(const std::string& path);

@@ -47,9 +47,7 @@ void landingmap::learn(const backoptions& options)
             break;
         }
         case plat::pathkind::file: {
-            const std::size_t slash = path.find_last_of("/\\");
-            const std::string folder = slash == std::string::npos ? "." : slash == 0 ? path.substr(0, 1)
-                                                                                      : path.substr(0, slash);
+            const std::string folder = parentfolder(path);
             std::vector<plat::filenode> chain;
             if (!plat::folderchain(folder.c_str(), chain)) {
                 entry.known = false;
