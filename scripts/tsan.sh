@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the tools and the tests that run them with ThreadSanitizer in their
-# own tree, and runs the end-to-end and tree-change tests with four encoding
+# own tree, and runs the end-to-end, tree-change and pngback tests with four
 # jobs.  Each tool writes any report to a file of its own (log_path), so
 # that a report fails the run even where a test throws the tool's standard
 # error away.

@@ -11,12 +11,14 @@ namespace {
 
 // The bound of the work in flight: the bytes of the files handed out and
 // not yet finished (each asset file's bytes, the bitmaps its reader keeps,
-// its PNGs' bytes, the lines held behind it), and their number, so that a
-// tree of tiny files is not read far ahead.  A file larger than the whole
-// bound still goes, alone.  32 MiB holds a few pictures of 2048 x 2048 with
-// their asset files; each worker's decoded rows come on top.
+// its PNGs' bytes, the lines held behind it), and their number.  A file
+// larger than the whole bound still goes, alone.  32 MiB holds a few
+// pictures of 2048 x 2048 with their asset files; each worker's decoded
+// rows come on top.  A worker needs little more than the file it maps and
+// the next one ready: the files finished give their buffers to the next
+// ones, whose pages are then touched already.
 constexpr std::size_t boundbytes = std::size_t{32} << 20;
-constexpr unsigned filesperjob = 16;
+constexpr unsigned filesperjob = 4;
 
 // A worker's stack: decoding with libpng and mapping (the hint of a
 // refusal decodes again under other settings) touch a few tens of KiB.
@@ -53,7 +55,7 @@ struct backqueue::state {
     unsigned maxcount = 0;
     plat::thread* workers = nullptr;
     unsigned workercount = 0;
-    job* spare = nullptr;     // a finished job, its buffers kept for the next
+    job* spare = nullptr;     // the jobs finished, their buffers kept for the next (by next)
     fileworkptr single;       // the file's work without workers
     pngio::rgbaimage picture; // the main thread's decoding memory
 
@@ -92,18 +94,34 @@ void finish(backqueue::state& q, const std::string& assetpath, filework& work, c
     q.done(assetpath, note, result, q.context);
 }
 
-// Waits for the oldest job, finishes it and prints what followed it.
+// Waits for the oldest job, finishes it and prints what followed it.  While
+// the oldest is still being mapped, the main thread maps the next file no
+// worker has taken (the oldest itself, where none has taken it): it is one
+// of the run's jobs.
 void finisholdest(backqueue::state& q)
 {
     job* j = nullptr;
-    {
+    for (;;) {
+        job* here = nullptr;
+        {
+            plat::locked hold(q.lock);
+            if (!q.head->done && q.untaken) {
+                here = q.untaken;
+                q.untaken = here->next;
+            } else {
+                while (!q.head->done)
+                    q.finished.wait(q.lock);
+                j = q.head;
+                q.head = j->next;
+                if (!q.head)
+                    q.tail = nullptr;
+            }
+        }
+        if (!here)
+            break;
+        mapfile(*here->work, q.options, q.picture);
         plat::locked hold(q.lock);
-        while (!q.head->done)
-            q.finished.wait(q.lock);
-        j = q.head;
-        q.head = j->next;
-        if (!q.head)
-            q.tail = nullptr;
+        here->done = true;
     }
     --q.count;
     q.bytes -= j->weight;
@@ -112,13 +130,12 @@ void finisholdest(backqueue::state& q)
     j->after.print();
     // Lines made from now on wait behind the newest job, if any.
     holdlines(q.tail ? &q.tail->after : nullptr);
-    j->next = nullptr;
     j->done = false;
     j->weight = 0;
-    if (!q.spare)
-        q.spare = j;
-    else
-        delete j;
+    // What the jobs keep stays within the bound too.
+    trimwork(*j->work, boundbytes / (q.maxcount + 1));
+    j->next = q.spare;
+    q.spare = j;
 }
 
 void drainall(backqueue::state& q)
@@ -153,14 +170,16 @@ backqueue::backqueue(const backoptions& options, backscratch& scratch, finisher 
     if (!state_)
         return;
     state& q = *state_;
-    // No more workers than processors: decoding and mapping are processor
-    // time alone.
+    // No more jobs than processors: decoding and mapping are processor
+    // time alone.  The main thread is one of the jobs: it reads and writes
+    // the files, and maps while it would wait.
     unsigned jobs = jobsforrun();
     const unsigned processors = plat::processorcount();
     if (jobs > processors)
         jobs = processors;
     if (jobs <= 1)
         return;
+    --jobs;
     q.workers = new (std::nothrow) plat::thread[jobs];
     if (!q.workers)
         return;
@@ -173,7 +192,7 @@ backqueue::backqueue(const backoptions& options, backscratch& scratch, finisher 
         while (q.workercount < jobs && q.workers[q.workercount].start(workerloop, &q, workerstack))
             ++q.workercount;
     }
-    q.maxcount = q.workercount * filesperjob;
+    q.maxcount = (q.workercount + 1) * filesperjob;
 }
 
 backqueue::~backqueue()
@@ -188,7 +207,10 @@ backqueue::~backqueue()
         q.work.signalall();
     }
     delete[] q.workers;  // joins each
-    delete q.spare;
+    while (job* j = q.spare) {
+        q.spare = j->next;
+        delete j;
+    }
     delete state_;
 }
 
@@ -207,9 +229,12 @@ void backqueue::put(const std::string& assetpath, const char* name, assetkind ki
         return;
     }
     job* j = q.spare;
-    q.spare = nullptr;
-    if (!j)
+    if (j)
+        q.spare = j->next;
+    else
         j = new (std::nothrow) job;
+    if (j)
+        j->next = nullptr;
     if (j && !j->work)
         j->work = newfilework();
     if (!j || !j->work) {

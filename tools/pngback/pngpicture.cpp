@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -45,6 +46,9 @@ pictureoutcome readpngfile(const char* path, const bitmap& image, std::vector<un
                                      : "cannot be read (not a regular file, or no access)";
             return pictureoutcome::problem;
         }
+        // Read in large steps straight into bytes: the stream needs no
+        // buffer of its own.
+        (void)std::setvbuf(file.get(), nullptr, _IONBF, 0);
         switch (plat::readstream(file.get(), filelimit(image), bytes)) {
         case plat::readoutcome::read: return pictureoutcome::decoded;
         case plat::readoutcome::absent:

@@ -549,6 +549,17 @@ void gatherfile(filework& work, const std::string& assetpath, const char* name, 
 
 const std::string& workpath(const filework& work) noexcept { return work.assetpath; }
 
+void trimwork(filework& work, std::size_t most) noexcept
+{
+    std::size_t kept = work.bytes.capacity();
+    for (const gatheredpng& png : work.pngs)
+        kept += sizeof png + png.bytes.capacity();
+    if (kept <= most)
+        return;
+    std::vector<unsigned char>().swap(work.bytes);
+    std::vector<gatheredpng>().swap(work.pngs);
+}
+
 std::size_t workbytes(const filework& work) noexcept
 {
     std::size_t bytes = sizeof work + work.bytes.size() + work.lines.bytes();
