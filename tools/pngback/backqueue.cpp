@@ -11,14 +11,14 @@ namespace {
 
 // The bound of the work in flight: the bytes of the files handed out and
 // not yet finished (each asset file's bytes, the bitmaps its reader keeps,
-// its PNGs' bytes, the lines held behind it), and their number.  A file
+// its PNGs' bytes, the lines held behind it), and their number, so that the
+// main thread reads ahead of the workers without waiting for them.  A file
 // larger than the whole bound still goes, alone.  32 MiB holds a few
 // pictures of 2048 x 2048 with their asset files; each worker's decoded
-// rows come on top.  A worker needs little more than the file it maps and
-// the next one ready: the files finished give their buffers to the next
-// ones, whose pages are then touched already.
+// rows come on top.  The buffers of the files finished are kept for the
+// next ones, within the same bound, so that their pages are touched once.
 constexpr std::size_t boundbytes = std::size_t{32} << 20;
-constexpr unsigned filesperjob = 4;
+constexpr unsigned filesperjob = 8;
 
 // A worker's stack: decoding with libpng and mapping (the hint of a
 // refusal decodes again under other settings) touch a few tens of KiB.
@@ -132,10 +132,34 @@ void finisholdest(backqueue::state& q)
     holdlines(q.tail ? &q.tail->after : nullptr);
     j->done = false;
     j->weight = 0;
-    // What the jobs keep stays within the bound too.
-    trimwork(*j->work, boundbytes / (q.maxcount + 1));
+    // What the finished jobs keep for the next files stays within the
+    // bound too.
+    std::size_t kept = 0;
+    for (const job* spare = q.spare; spare; spare = spare->next)
+        kept += heldbytes(*spare->work);
+    trimwork(*j->work, kept < boundbytes ? boundbytes - kept : 0);
     j->next = q.spare;
     q.spare = j;
+}
+
+// The finished job whose buffers hold the most, for the next file: the
+// large buffers go round, and the pages they touched are used again.
+job* takespare(backqueue::state& q)
+{
+    job** best = nullptr;
+    std::size_t most = 0;
+    for (job** at = &q.spare; *at; at = &(*at)->next) {
+        const std::size_t held = heldbytes(*(*at)->work);
+        if (!best || held > most) {
+            best = at;
+            most = held;
+        }
+    }
+    if (!best)
+        return nullptr;
+    job* j = *best;
+    *best = j->next;
+    return j;
 }
 
 void drainall(backqueue::state& q)
@@ -228,10 +252,8 @@ void backqueue::put(const std::string& assetpath, const char* name, assetkind ki
         putnow(q, assetpath, name, kind, place, walked, note);
         return;
     }
-    job* j = q.spare;
-    if (j)
-        q.spare = j->next;
-    else
+    job* j = takespare(q);
+    if (!j)
         j = new (std::nothrow) job;
     if (j)
         j->next = nullptr;

@@ -549,12 +549,17 @@ void gatherfile(filework& work, const std::string& assetpath, const char* name, 
 
 const std::string& workpath(const filework& work) noexcept { return work.assetpath; }
 
-void trimwork(filework& work, std::size_t most) noexcept
+std::size_t heldbytes(const filework& work) noexcept
 {
     std::size_t kept = work.bytes.capacity();
     for (const gatheredpng& png : work.pngs)
         kept += sizeof png + png.bytes.capacity();
-    if (kept <= most)
+    return kept;
+}
+
+void trimwork(filework& work, std::size_t most) noexcept
+{
+    if (heldbytes(work) <= most)
         return;
     std::vector<unsigned char>().swap(work.bytes);
     std::vector<gatheredpng>().swap(work.pngs);

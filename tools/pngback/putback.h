@@ -53,6 +53,9 @@ void gatherfile(filework& work, const std::string& assetpath, const char* name, 
 // The path of the asset file gathered last.
 const std::string& workpath(const filework& work) noexcept;
 
+// The memory work's buffers keep for the next file, in bytes.
+std::size_t heldbytes(const filework& work) noexcept;
+
 // Lets work's buffers go where together they keep more than most bytes.
 void trimwork(filework& work, std::size_t most) noexcept;
 
