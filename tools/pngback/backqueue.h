@@ -31,7 +31,8 @@ struct takenote {
 class backqueue {
 public:
     // Called on the main thread as each file is finished, with its outcome.
-    using finisher = void (*)(const std::string& assetpath, const takenote& note, fileresult result, void* context);
+    using finisher = void (*)(const std::string& assetpath, const takenote& note, fileresult result,
+                              void* context) noexcept;
 
     // Starts the workers the run's jobs ask for (none for one job).  options
     // and scratch must outlive the queue.

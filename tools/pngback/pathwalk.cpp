@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct runstate {
     // With an output folder: the place each file goes to below it, and the
     // file that goes there.
     std::map<std::string, std::string> landing;
+    // Memory ran out where a file finished: the run stops there, as where
+    // the walk itself runs out.
+    bool outofmemory = false;
 };
 
 // What the run keeps while files are finished, after their walk moved on.
@@ -85,6 +89,8 @@ std::string landingkey(const std::string& place)
 void takefile(const std::string& path, const char* name, assetkind kind, const std::string& folder, walkcontext& walk,
               bool walked)
 {
+    if (walk.state->outofmemory)
+        return;
     takenote note;
     note.known = plat::nodeof(path.c_str(), note.node, &note.links);
     if (note.known && !walk.state->taken.insert(note.node).second)
@@ -117,17 +123,21 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
 // one, is gone: its inode number is free for the system to give to a file
 // made later (the next replacement, or a file saved into the tree
 // meanwhile), which must not pass for one taken already.
-void filedone(const std::string& path, const takenote& note, fileresult result, void* context)
+void filedone(const std::string& path, const takenote& note, fileresult result, void* context) noexcept
 {
     runcontext& run = *static_cast<runcontext*>(context);
+    count(*run.counts, result);
     if (result == fileresult::written && !run.tree && !run.options->dryrun) {
         if (note.known && note.links == 1)
             run.state->taken.erase(note.node);
         plat::filenode node;
-        if (plat::nodeof(path.c_str(), node))
-            run.state->taken.insert(node);
+        try {
+            if (plat::nodeof(path.c_str(), node))
+                run.state->taken.insert(node);
+        } catch (const std::exception&) {
+            run.state->outofmemory = true;
+        }
     }
-    count(*run.counts, result);
 }
 
 // Every file of a listed folder comes here, and those of the three kinds
@@ -297,6 +307,8 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
         }
     }
     queue.drain();
+    if (state.outofmemory)
+        throw std::bad_alloc();
     if (counts.failed >= 2 && scratch.colourrefused == counts.failed)
         counts.everyrefusedmaps = runsetting(scratch.mapsunder, options.setName.c_str(), forceTransparent);
     return counts;
