@@ -102,8 +102,9 @@ check-package:
 # options to bench/runner.cpp, e.g. BENCH_ARGS="--scales 1" or
 # BENCH_ARGS="--other /path/to/another/build".  benchfscalls (the file-system
 # calls of one output, see bench/fscalls.cpp) is built beside it.  Then the
-# way back: pngback over the converted corpus against its floor (decoding the
-# PNGs in memory and reading the asset files), with BENCH_BACK_ARGS passed
+# way back: pngback over the converted corpus against its floor (reading and
+# decoding the PNGs with libpng's simplified API, reading the asset files and,
+# where all are edited, writing them), with BENCH_BACK_ARGS passed
 # to bench/backrunner.cpp, e.g. BENCH_BACK_ARGS="--scale 1 --rounds 5".
 BENCH_BUILD ?= build-bench
 BENCH_ARGS  ?=

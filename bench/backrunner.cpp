@@ -9,10 +9,10 @@
 // whose palette holds each of its colours at v ^ 0x55 too stays unchanged).  Then the
 // rounds run, the order rotating from round to round:
 //   - the floor, in this process: every asset file read from the tree and
-//     every PNG decoded to RGBA by libpng from memory (once the PNGs as
-//     converted, once the repainted ones), and, for the edited case, the
-//     new asset files written plainly (fopen, fwrite, fclose) to a scratch
-//     folder;
+//     every PNG read from its file and decoded to RGBA by libpng's
+//     simplified API (png_image; once the PNGs as converted, once the
+//     repainted ones), and, for the edited case, the new asset files
+//     written plainly (fopen, fwrite, fclose) to a scratch folder;
 //   - pngback over the converted tree with nothing edited (it must write
 //     nothing), and over a copy whose PNGs are all repainted (it must write
 //     every file), once for each number of jobs (NOLVARCONV_JOBS).
@@ -21,9 +21,10 @@
 // line and that every asset file written holds exactly the repainted pixels
 // and every other byte as before.
 //
-// The goals, side by side: nothing edited within 1.3 of the floor; all
-// edited within 1.3 of the floor of the repainted PNGs plus the writing.
-// The exit status is 1 only when pngback fails or its files are wrong; the
+// The goals, side by side: with one job, nothing edited within 1.15 of the
+// floor's processor time and all edited within 1.25 of the floor of the
+// repainted PNGs plus the writing; with two jobs on two processors, at most
+// 0.6 of one job's time on the clock.  The exit status is 1 only when pngback fails or its files are wrong; the
 // figures are never judged here.
 #include <algorithm>
 #include <csignal>
@@ -35,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
 #include <unistd.h>
 
 #include "childprocess.h"
@@ -211,18 +213,27 @@ void writeedited(const corpusplan& plan, const fs::path& root)
 }
 
 // The floor's reading and decoding: every asset file read from the tree,
-// every PNG of the chosen set decoded from memory.  False when a PNG does
-// not decode.  A function of its own so that a profiler can count it alone.
-bool decodeall(const corpusplan& plan, const fs::path& root, bool repainted)
+// every PNG of the tree read and decoded by libpng's simplified API.  False
+// when a PNG does not decode.  A function of its own so that a profiler can
+// count it alone.
+bool decodeall(const corpusplan& plan, const fs::path& root)
 {
     bool ok = true;
+    std::vector<unsigned char> pixels;
     for (const assetcase& file : plan.files) {
         const std::string bytes = readwhole(root / file.name);
         ok = ok && bytes.size() == file.before.size();
-        const std::vector<std::string>& pngs = repainted ? file.repainted : file.converted;
-        for (std::size_t i = 0; i < pngs.size(); ++i) {
-            pngio::rgbaimage picture;
-            ok = ok && pngio::decode(pngs[i].data(), pngs[i].size(), file.limits[i], picture);
+        for (const std::string& name : file.pngnames) {
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            if (!png_image_begin_read_from_file(&image, (root / name).c_str())) {
+                ok = false;
+                continue;
+            }
+            image.format = PNG_FORMAT_RGBA;
+            pixels.resize(PNG_IMAGE_SIZE(image));
+            ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0 && ok;
+            png_image_free(&image);
         }
     }
     return ok;
@@ -395,12 +406,14 @@ int main(int argc, char** argv)
         for (int step = 0; step < n; ++step) {
             runner& r = runners[(step + round) % n];
             if (r.jobs == 0) {
+                if (r.edited && r.label != "floor: write the files")
+                    writeedited(plan, edited);
                 fs::remove_all(scratch);
                 fs::create_directories(scratch);
                 sync();
                 stopwatch watch;
                 const bool ok = r.label == "floor: write the files" ? writeall(plan, scratch)
-                                                                    : decodeall(plan, plain, r.edited);
+                                                                    : decodeall(plan, r.edited ? edited : plain);
                 r.time.add(watch.elapsed());
                 if (!ok) {
                     std::fprintf(stderr, "benchback: the %s failed\n", r.label.c_str());
@@ -441,7 +454,7 @@ int main(int argc, char** argv)
     const cost floorrepainted = runners[1].time.mid();
     const cost floorwrite = runners[2].time.mid();
     const cost flooredited{floorrepainted.wall + floorwrite.wall, floorrepainted.cpu + floorwrite.cpu};
-    std::printf("\nagainst the floor (goal: within 1.3 of it)\n");
+    std::printf("\nagainst the floor (goals with one job: nothing edited within 1.15 of it, all edited within 1.25)\n");
     std::printf("%-32s %5s %10s %10s %10s %10s %22s\n", "", "jobs", "floor cpu", "cpu ratio", "floor wall",
                 "wall ratio", "rounds' cpu ratio");
     for (const runner& r : runners) {
@@ -457,6 +470,20 @@ int main(int argc, char** argv)
     }
     std::printf("(the floor of all edited: the repainted PNGs decoded and the asset files read, plus the files "
                 "written; the rounds' ratio: median [quartiles] of each round's cpu against that round's floor)\n");
+    // The time on the clock against one job's, where one job was measured.
+    const runner* single[2] = {nullptr, nullptr};
+    for (const runner& r : runners)
+        if (r.jobs == 1)
+            single[r.edited ? 1 : 0] = &r;
+    if (single[0] && single[1]) {
+        std::printf("\nagainst one job, on the clock (goal: two jobs within 0.6 of one on two processors; %u here)\n",
+                    static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
+        std::printf("%-32s %5s %10s\n", "", "jobs", "wall ratio");
+        for (const runner& r : runners)
+            if (r.jobs > 1)
+                std::printf("%-32s %5d %10.3f\n", r.label.c_str(), r.jobs,
+                            r.time.mid().wall / single[r.edited ? 1 : 0]->time.mid().wall);
+    }
     if (!keep)
         fs::remove_all(work);
     return failed ? 1 : 0;

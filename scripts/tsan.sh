@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the tools and the tests that run them with ThreadSanitizer in their
-# own tree, and runs the end-to-end and tree-change tests with four encoding
+# own tree, and runs the end-to-end, tree-change and pngback tests with four
 # jobs.  Each tool writes any report to a file of its own (log_path), so
 # that a report fails the run even where a test throws the tool's standard
 # error away.
@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TSAN_BUILD:-$root/build-tsan}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-tests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test e2e_palettes_test e2e_jobs_test treechange_test)
+tests=(e2e_fontconv_test e2e_pictconv_test e2e_packconv_test e2e_palettes_test e2e_jobs_test treechange_test pngback_test pngbackplace_test)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \

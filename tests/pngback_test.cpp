@@ -652,6 +652,69 @@ TEST(pngback, afilereachedtwiceistakenonce)
     EXPECT_EQ(linked.out, h.shown() + ": 1 of 2 bitmaps changed, 1 pixel\n1 file written, 0 unchanged, 0 failed\n");
 }
 
+// Any number of jobs puts a tree back as one job does: the same files
+// written, and both streams, merged as a console shows them, byte for byte.
+// The tree mixes what a run meets: files written, unchanged, refused for a
+// colour, with a PNG missing or damaged, a file that is no asset file, a
+// file reached twice, a PATH that is missing, a leftover temporary file.
+TEST(pngback, everynumberofjobsputsbackthesame)
+{
+    editedtree t;
+    const fs::path art = t.root.path() / "art";
+    for (int k = 0; k < 12; ++k) {
+        const std::string folder = "art/d" + std::to_string(k);
+        copyedited(t, folder);
+        const fs::path png1 = t.root.path() / folder / t.file.png(1);
+        if (k % 4 == 1) {
+            picture p = readpicture(png1.string());
+            p.at(1, 2)[1] ^= 1;
+            t.root.write(folder + "/" + t.file.png(1), encode(p, pngtype::rgba));
+        } else if (k % 4 == 2) {
+            fs::remove(png1);
+        } else if (k % 4 == 3) {
+            t.root.write(folder + "/" + t.file.png(1), "not a PNG");
+        }
+        if (k % 6 == 0)
+            fs::remove(t.root.path() / folder / t.file.png(0));  // unchanged
+    }
+    t.root.write("art/d5/photo.bmp", "GIF89a, not an asset file");
+    t.root.write("art/d7/.conv1-0.tmp", "");
+    const tempdir copies;
+    for (const char* jobs : {"1", "2", "8"})
+        fs::copy(t.root.path(), copies.path() / jobs, fs::copy_options::recursive);
+
+    const char* kept = std::getenv("NOLVARCONV_JOBS");
+    const std::string keptvalue = kept ? kept : "";
+    std::map<std::string, toolrun> runs;
+    std::map<std::string, std::map<std::string, std::string>> trees;
+    for (const char* jobs : {"1", "2", "8"}) {
+        setenv("NOLVARCONV_JOBS", jobs, 1);
+        const std::string root = (copies.path() / jobs).string();
+        runs[jobs] = runmerged(pngbackpath,
+                               {"-r", "--backup=numbered", "--changes", "../chg" + std::string(jobs), "art",
+                                "art/d4/" + t.file.name, "art/gone.pba"},
+                               root);
+        for (const std::string& name : treefiles(root))
+            trees[jobs][name] = readbytes(fs::path(root) / name);
+        for (const std::string& name : treefiles(copies.str() + "/chg" + jobs))
+            trees[jobs]["chg/" + name] = readbytes(copies.path() / ("chg" + std::string(jobs)) / name);
+    }
+    if (kept)
+        setenv("NOLVARCONV_JOBS", keptvalue.c_str(), 1);
+    else
+        unsetenv("NOLVARCONV_JOBS");
+
+    EXPECT_EQ(runs["1"].status, 1);
+    EXPECT_TRUE(contains(runs["1"].out, "5 files written, 2 unchanged, 1 not an asset file, 7 failed\n"))
+        << runs["1"].out;
+    for (const char* jobs : {"2", "8"}) {
+        SCOPED_TRACE(std::string("NOLVARCONV_JOBS=") + jobs);
+        EXPECT_EQ(runs[jobs].status, runs["1"].status);
+        EXPECT_EQ(runs[jobs].out, runs["1"].out);
+        EXPECT_EQ(trees[jobs], trees["1"]);
+    }
+}
+
 // A link inside the output folder is never followed out of it.
 TEST(pngback, outputfolderfollowsnolink)
 {

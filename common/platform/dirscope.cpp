@@ -30,7 +30,9 @@ dirscope::~dirscope() { current = outer_; }
 
 #ifndef _WIN32
 
-bool location::find(const char* path) noexcept
+bool location::find(const char* path) noexcept { return resolve(path, false); }
+
+bool location::resolve(const char* path, bool whole) noexcept
 {
     clear();
     // An entry of a scope's directory, the innermost first (an input's
@@ -55,6 +57,11 @@ bool location::find(const char* path) noexcept
         return false;
     }
     std::size_t slash = storage_.rfind('/');
+    if (whole && slash + 1 < storage_.size()) {
+        dir_ = AT_FDCWD;
+        name_ = storage_.c_str();
+        return true;
+    }
     const char* dir = ".";
     if (slash != std::string::npos) {
         storage_[slash] = '\0';
@@ -65,6 +72,8 @@ bool location::find(const char* path) noexcept
     owned_ = dir_ >= 0;
     return owned_;
 }
+
+bool location::findtoopen(const char* path) noexcept { return resolve(path, true); }
 
 void location::clear() noexcept
 {

@@ -51,6 +51,10 @@ public:
 
     // False when the path's directory cannot be opened or memory runs out.
     bool find(const char* path) noexcept;
+    // The same for a path only opened by name: outside a scope, the whole
+    // path relative to the working directory (AT_FDCWD), which the system
+    // resolves in one step, without a descriptor of its directory.
+    bool findtoopen(const char* path) noexcept;
     void clear() noexcept;
 
     int dir() const noexcept { return dir_; }
@@ -62,6 +66,8 @@ public:
     signed char* removalmemory() const noexcept { return removal_; }
 
 private:
+    bool resolve(const char* path, bool whole) noexcept;
+
     int dir_ = -1;
     bool owned_ = false;  // dir_ was opened here and is closed by clear()
     signed char* removal_ = nullptr;

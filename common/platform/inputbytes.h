@@ -23,8 +23,15 @@ enum class readoutcome {
 // refusing one of more than limit bytes.  Never throws; prints nothing.
 readoutcome readinput(const char* path, std::size_t limit, std::vector<unsigned char>& bytes) noexcept;
 
-// Reads stream from its start to its end into bytes, refusing more than
-// limit bytes; the stream is left at its end.
-readoutcome readstream(std::FILE* stream, std::size_t limit, std::vector<unsigned char>& bytes) noexcept;
+// Reads stream, just opened and not read from yet, to its end into bytes,
+// refusing more than limit bytes; the stream is left at its end.  expected: the size the file
+// is thought to have (0: not known), which only saves steps.
+readoutcome readstream(std::FILE* stream, std::size_t limit, std::vector<unsigned char>& bytes,
+                       std::size_t expected = 0) noexcept;
+
+// A stream that reads size bytes from memory, for readers that take a
+// stream; null where the system has none (Windows), for no bytes, or when
+// memory runs out.  The bytes must outlive it; it never writes them.
+std::FILE* openmemory(const unsigned char* bytes, std::size_t size) noexcept;
 
 }  // namespace plat

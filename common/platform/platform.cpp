@@ -149,7 +149,7 @@ std::FILE* openregular(const char* path, int flags)
 {
     testseam::reach("open", path);
     location where;
-    if (!where.find(path))
+    if (!where.findtoopen(path))
         return nullptr;
     int fd = openat(where.dir(), where.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
     if (fd < 0)

@@ -114,6 +114,8 @@ faultrun runtree(const std::map<std::string, std::string>& files, const std::vec
         environment report("FAULT_COUNT_FILE", reportfile);
         environment at("FAULT_FAIL_AT", joined(failing));
         environment trace("FAULT_TRACE", "1");
+        // One job: every call made in one order, the main thread's.
+        environment jobs("NOLVARCONV_JOBS", "1");
         result.run = runtool(pngbackfault, args, root.str(), errfile);
     }
     result.errors = readbytes(errfile);

@@ -1,5 +1,7 @@
 #include "assetfile.h"
 
+#include <cstdio>
+#include <memory>
 #include <new>
 
 #include "allocgate.h"
@@ -97,28 +99,25 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
     if (before.size > assetlimit)
         return loadoutcome::toolarge;
     testseam::reach("read", path);
-    // Room for the whole file and the read that finds its end, so that the
-    // buffer is not grown and copied as the bytes come.  Only a hint.
-    try {
-        asset.bytes.reserve(static_cast<std::size_t>(before.size) + (std::size_t{1} << 16));
-    } catch (const std::bad_alloc&) {
-        // The read finds out whether the bytes can be held.
-    }
-    switch (plat::readstream(file.get(), assetlimit, asset.bytes)) {
+    // The read takes the whole file and the read that finds its end at
+    // once, so that the buffer is not grown and copied as the bytes come.
+    switch (plat::readstream(file.get(), assetlimit, asset.bytes, static_cast<std::size_t>(before.size))) {
     case plat::readoutcome::read: break;
     case plat::readoutcome::toolarge: return loadoutcome::toolarge;
     case plat::readoutcome::outofmemory: return loadoutcome::outofmemory;
     default: return loadoutcome::failed;
     }
-    // The records are read from the file once more, by the converters' own
-    // readers; the identity after that covers both reads.
+    // The records are read once more, by the converters' own readers: from
+    // the bytes read (where the system can make a stream of them), else from
+    // the file, whose identity after that covers both reads.
     loadoutcome outcome = loadoutcome::loaded;
     try {
         // The readers say no both to a file they refuse and to one whose
         // records find no memory: the count of failed allocations tells
         // the two apart.
         const unsigned long shortfalls = allocgate::shortfalls();
-        if (!readcontainer(file.get(), asset))
+        filehold memory(plat::openmemory(asset.bytes.data(), asset.bytes.size()));
+        if (!readcontainer(memory ? memory.get() : file.get(), asset))
             outcome = allocgate::shortfalls() != shortfalls ? loadoutcome::outofmemory : loadoutcome::refused;
     } catch (const std::bad_alloc&) {
         return loadoutcome::outofmemory;

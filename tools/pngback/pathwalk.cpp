@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assetfile.h"
+#include "backqueue.h"
 #include "boundedformat.h"
 #include "console.h"
 #include "dirwalker.h"
@@ -34,6 +35,14 @@ struct runstate {
     std::map<std::string, std::string> landing;
 };
 
+// What the run keeps while files are finished, after their walk moved on.
+struct runcontext {
+    const backoptions* options;
+    plat::outputtree* tree;
+    backcounts* counts;
+    runstate* state;
+};
+
 struct walkcontext {
     const backoptions* options;
     plat::outputtree* tree;
@@ -41,7 +50,7 @@ struct walkcontext {
     const std::string* root;      // the PATH the walk started from
     const std::string* mirrored;  // where it lands below the output folder
     backcounts* counts;
-    backscratch* scratch;
+    backqueue* queue;
     runstate* state;
     unsigned long met = 0;  // asset files the walk handed on
     bool unlistable = false;
@@ -76,10 +85,9 @@ std::string landingkey(const std::string& place)
 void takefile(const std::string& path, const char* name, assetkind kind, const std::string& folder, walkcontext& walk,
               bool walked)
 {
-    plat::filenode node;
-    std::uint64_t links = 0;
-    const bool known = plat::nodeof(path.c_str(), node, &links);
-    if (known && !walk.state->taken.insert(node).second)
+    takenote note;
+    note.known = plat::nodeof(path.c_str(), note.node, &note.links);
+    if (note.known && !walk.state->taken.insert(note.node).second)
         return;
     if (!walk.options->output.empty()) {
         const std::string place = joinedpath(folder, name);
@@ -101,20 +109,25 @@ void takefile(const std::string& path, const char* name, assetkind kind, const s
         ++walk.counts->failed;
         return;
     }
-    const fileresult result =
-        putback(path, name, kind, assetplace{walk.tree, folder, walk.changes}, *walk.options, *walk.scratch, walked);
-    // A file replaced in place is a new file at the name, taken already too.
-    // The old file, where this name was its only one, is gone: its inode
-    // number is free for the system to give to a file made later (the next
-    // replacement, or a file saved into the tree meanwhile), which must not
-    // pass for one taken already.
-    if (result == fileresult::written && !walk.tree && !walk.options->dryrun) {
-        if (known && links == 1)
-            walk.state->taken.erase(node);
+    walk.queue->put(path, name, kind, assetplace{walk.tree, folder, walk.changes}, walked, note);
+}
+
+// A file put back: counted, and a file replaced in place is a new file at
+// the name, taken already too.  The old file, where this name was its only
+// one, is gone: its inode number is free for the system to give to a file
+// made later (the next replacement, or a file saved into the tree
+// meanwhile), which must not pass for one taken already.
+void filedone(const std::string& path, const takenote& note, fileresult result, void* context)
+{
+    runcontext& run = *static_cast<runcontext*>(context);
+    if (result == fileresult::written && !run.tree && !run.options->dryrun) {
+        if (note.known && note.links == 1)
+            run.state->taken.erase(note.node);
+        plat::filenode node;
         if (plat::nodeof(path.c_str(), node))
-            walk.state->taken.insert(node);
+            run.state->taken.insert(node);
     }
-    count(*walk.counts, result);
+    count(*run.counts, result);
 }
 
 // Every file of a listed folder comes here, and those of the three kinds
@@ -230,10 +243,12 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
     backcounts counts;
     backscratch scratch;
     runstate state;
+    runcontext run{&options, tree, &counts, &state};
+    backqueue queue(options, scratch, filedone, &run);
     for (const std::string& given : options.paths) {
         std::string path = trimmed(given);
         const std::string mirrored = mirroredpath(path);
-        walkcontext context{&options, tree, changes, &path, &mirrored, &counts, &scratch, &state};
+        walkcontext context{&options, tree, changes, &path, &mirrored, &counts, &queue, &state};
         const plat::pathkind pathkind = plat::kindof(path.c_str());
         const std::string why = pathkind == plat::pathkind::unreachable ? plat::lasterror() : "";
         switch (pathkind) {
@@ -281,6 +296,7 @@ backcounts putbackpaths(const backoptions& options, plat::outputtree* tree, plat
         }
         }
     }
+    queue.drain();
     if (counts.failed >= 2 && scratch.colourrefused == counts.failed)
         counts.everyrefusedmaps = runsetting(scratch.mapsunder, options.setName.c_str(), forceTransparent);
     return counts;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -30,8 +31,8 @@ std::string sizetext(std::uint32_t width, std::uint32_t height)
 
 }  // namespace
 
-pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<unsigned char>& bytes,
-                           pngio::rgbaimage& picture, pngio::rowsink& sink, std::string& problem) noexcept
+pictureoutcome readpngfile(const char* path, const bitmap& image, std::vector<unsigned char>& bytes,
+                           std::string& problem) noexcept
 {
     try {
         // A link at the PNG's name is not followed: it could lead to a
@@ -45,8 +46,11 @@ pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<un
                                      : "cannot be read (not a regular file, or no access)";
             return pictureoutcome::problem;
         }
+        // Read in large steps straight into bytes: the stream needs no
+        // buffer of its own.
+        (void)std::setvbuf(file.get(), nullptr, _IONBF, 0);
         switch (plat::readstream(file.get(), filelimit(image), bytes)) {
-        case plat::readoutcome::read: break;
+        case plat::readoutcome::read: return pictureoutcome::decoded;
         case plat::readoutcome::absent:
         case plat::readoutcome::unreadable:
             problem = "cannot be read (not a regular file, or no access)";
@@ -57,6 +61,19 @@ pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<un
         case plat::readoutcome::failed: problem = "cannot be read (read error)"; return pictureoutcome::problem;
         case plat::readoutcome::outofmemory: problem = "cannot be read (out of memory)"; return pictureoutcome::problem;
         }
+        return pictureoutcome::problem;
+    } catch (const std::exception&) {
+        // Out of memory: the caller says so (an empty problem), for a text
+        // cannot be had now.
+        problem.clear();
+        return pictureoutcome::problem;
+    }
+}
+
+pictureoutcome decodepicture(const std::vector<unsigned char>& bytes, const bitmap& image, pngio::rgbaimage& picture,
+                             pngio::rowsink& sink, std::string& problem) noexcept
+{
+    try {
         // A picture larger than the bitmap is refused after its header,
         // before its pixels take any memory.
         pngio::decodelimits limits;
@@ -75,8 +92,6 @@ pictureoutcome readpicture(const char* path, const bitmap& image, std::vector<un
         }
         return pictureoutcome::decoded;
     } catch (const std::exception&) {
-        // Out of memory: the caller says so (an empty problem), for a text
-        // cannot be had now.
         problem.clear();
         return pictureoutcome::problem;
     }

@@ -54,6 +54,44 @@ struct filetally {
     std::vector<fallback> fallbacks;
 };
 
+// A bitmap's PNG as gathered: path empty where the bitmap has no PNG to
+// take (no palette the converters give it, or no name).
+struct gatheredpng {
+    std::string path;
+    pictureoutcome outcome = pictureoutcome::absent;  // decoded: read whole into bytes
+    std::vector<unsigned char> bytes;
+    std::string problem;
+};
+
+}  // namespace
+
+struct filework {
+    std::string assetpath;
+    std::string name;
+    assetkind kind = assetkind::bitmap;
+    assetplace place;
+    bool walked = false;
+    const char* setName = "";
+    // Memory ran out on the way: the file is not written.
+    bool outofmemory = false;
+    loadoutcome loaded = loadoutcome::failed;
+    std::string unreadable;  // the system's reason, where the file cannot be opened
+    std::unique_ptr<assetfile> asset;
+    // The file's bytes, kept from file to file (the records point into them).
+    std::vector<unsigned char> bytes;
+    // The PNGs' names are made from this as the converters made them.
+    std::string pngbase;
+    // The first asset->records.size() are this file's; the rest keep their
+    // memory for a later file.
+    std::vector<gatheredpng> pngs;
+    // What mapping found, and the lines it made.
+    filetally tally;
+    std::vector<changedbitmap> changes;
+    heldlines lines;
+};
+
+namespace {
+
 std::string hexcolour(const std::uint8_t rgba[4], bool alpha)
 {
     char text[16];
@@ -193,8 +231,8 @@ std::string crossingproblem(const back::mapstats& stats, const palette& pal, con
 // with: " (--nearest or --dither maps such colours)" where a few pixels
 // miss, else what seems to have happened.
 std::string hintfor(const bitmap& image, const char* setName, bool font, const backoptions& options,
-                    const pngio::rgbaimage& picture, const backscratch& scratch, const back::mapstats& stats,
-                    bool crossing, filetally& tally)
+                    const pngio::rgbaimage& picture, const std::vector<unsigned char>& pngbytes,
+                    const back::mapstats& stats, bool crossing, filetally& tally)
 {
     outsidecase refused;
     refused.image = &image;
@@ -203,7 +241,7 @@ std::string hintfor(const bitmap& image, const char* setName, bool font, const b
     refused.force = forceTransparent;
     refused.flattenedok = options.flattenedok;
     refused.header = &picture;
-    refused.pngbytes = &scratch.pngbytes;
+    refused.pngbytes = &pngbytes;
     refused.outside = stats.outside;
     refused.crossing = crossing;
     settingmask mapsunder;
@@ -212,15 +250,17 @@ std::string hintfor(const bitmap& image, const char* setName, bool font, const b
     return text;
 }
 
-// One bitmap: its PNG read and mapped, the indices written straight into
-// its rows in bytes (the file as read).  Nothing but the pixels of these
+// One bitmap: its PNG (read already) decoded and mapped, the indices
+// written straight into its rows in bytes (the file as read).  Nothing but the pixels of these
 // rows is written there, and bytes is written out only when every bitmap
 // of the file was mapped: a bitmap with a problem fails the whole file.
 // With changes, a bitmap that changes is added to it with its marks.
-void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& image, const palette& pal,
+// Its problems go to lines.
+void mapbitmap(const gatheredpng& png, std::size_t number, const bitmap& image, const palette& pal,
                const char* setName, bool font, const backoptions& options, std::vector<unsigned char>& bytes,
-               backscratch& scratch, filetally& tally, std::vector<changedbitmap>* changes)
+               pngio::rgbaimage& picture, filetally& tally, std::vector<changedbitmap>* changes, heldlines& lines)
 {
+    const std::string& pngpath = png.path;
     std::uint8_t colours[256][4];
     indexcolours(pal, forceTransparent ? image.flags | BMA_TRANSPARENT : image.flags, colours);
     std::vector<std::uint8_t> marks;
@@ -230,16 +270,20 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
     // The loader checked that every row lies inside bytes; the padding
     // behind each row is not written.  A pixel keeping its index writes the
     // byte the file holds (the record was read from the same file).
-    pngio::rgbaimage& picture = scratch.picture;
     std::uint8_t* out = bytes.data() + image.pixelsat;
     mappingsink first(colours, image, picture, options.mode, out, changes ? marks.data() : nullptr);
     std::string problem;
-    switch (readpicture(pngpath.c_str(), image, scratch.pngbytes, picture, first, problem)) {
+    pictureoutcome read = png.outcome;
+    if (read == pictureoutcome::problem)
+        problem = png.problem;
+    else if (read == pictureoutcome::decoded)
+        read = decodepicture(png.bytes, image, picture, first, problem);
+    switch (read) {
     case pictureoutcome::absent:
         tally.missing.names.push_back(pngpath.substr(pngpath.find_last_of("\\/") + 1));
         return;
     case pictureoutcome::problem:
-        problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
+        lines.problemline(pngpath.c_str(), problem.empty() ? "cannot be read (out of memory)" : problem.c_str());
         tally.problem = true;
         tally.colouronly = false;
         return;
@@ -257,8 +301,8 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
         pngio::decodelimits limits;
         limits.maxwidth = image.width;
         limits.maxheight = image.height;
-        if (!pngio::decoderows(scratch.pngbytes.data(), scratch.pngbytes.size(), limits, picture, *second)) {
-            problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
+        if (!pngio::decoderows(png.bytes.data(), png.bytes.size(), limits, picture, *second)) {
+            lines.problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
             tally.problem = true;
             tally.colouronly = false;
             return;
@@ -269,13 +313,13 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
     const back::mapstats& stats = mapping.stats();
     const back::mapoutcome outcome = mapping.outcome();
     if (outcome == back::mapoutcome::outofmemory) {
-        problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
+        lines.problemline(pngpath.c_str(), "cannot be mapped (out of memory)");
         tally.problem = true;
         tally.colouronly = false;
         return;
     }
     if (stats.flattened > 0 && !options.flattenedok) {
-        problemline(pngpath.c_str(), flattenedproblem(stats).c_str());
+        lines.problemline(pngpath.c_str(), flattenedproblem(stats).c_str());
         tally.problem = true;
         tally.colouronly = false;
         return;
@@ -285,13 +329,13 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
         std::copy(stats.keyrgb, stats.keyrgb + 3, tally.keyrgb);
     if (outcome == back::mapoutcome::crossing) {
         const std::string what = crossingproblem(stats, pal, setName) +
-                                 hintfor(image, setName, font, options, picture, scratch, stats, true, tally);
-        problemline(pngpath.c_str(), what.c_str());
+                                 hintfor(image, setName, font, options, picture, png.bytes, stats, true, tally);
+        lines.problemline(pngpath.c_str(), what.c_str());
         tally.problem = true;
         return;
     }
     if (outcome == back::mapoutcome::outside && options.flattenedok && stats.flattenedoutside > 0) {
-        problemline(pngpath.c_str(), backgroundproblem(stats).c_str());
+        lines.problemline(pngpath.c_str(), backgroundproblem(stats).c_str());
         tally.problem = true;
         tally.colouronly = false;
         return;
@@ -301,8 +345,8 @@ void putbitmap(const std::string& pngpath, std::size_t number, const bitmap& ima
             counted(stats.outside, "pixel has a colour", "pixels have colours") + " outside the palette, the first at (" +
             std::to_string(stats.firstx) + ", " + std::to_string(stats.firsty) +
             "): " + hexcolour(stats.firstrgba, picture.hasalpha) +
-            hintfor(image, setName, font, options, picture, scratch, stats, false, tally);
-        problemline(pngpath.c_str(), what.c_str());
+            hintfor(image, setName, font, options, picture, png.bytes, stats, false, tally);
+        lines.problemline(pngpath.c_str(), what.c_str());
         tally.problem = true;
         return;
     }
@@ -451,25 +495,128 @@ fileresult failed(const std::string& assetpath, const std::string& notes = "")
 
 }  // namespace
 
-fileresult putback(const std::string& assetpath, const char* name, assetkind kind, const assetplace& place,
-                   const backoptions& options, backscratch& scratch, bool walked) noexcept
+void fileworkdeleter::operator()(filework* work) const noexcept { delete work; }
+
+fileworkptr newfilework() noexcept { return fileworkptr(new (std::nothrow) filework); }
+
+void gatherfile(filework& work, const std::string& assetpath, const char* name, assetkind kind,
+                const assetplace& place, const backoptions& options, bool walked) noexcept
 {
+    work.outofmemory = false;
+    work.loaded = loadoutcome::failed;
+    work.asset.reset();
+    work.tally = filetally();
+    work.changes.clear();
+    work.kind = kind;
+    work.walked = walked;
+    // Fonts always take their colours from Shell, as fontconv gives them.
+    work.setName = kind == assetkind::font ? "Shell" : options.setName.c_str();
+    try {
+        work.assetpath = assetpath;
+        work.name = name;
+        work.place = place;
+        work.unreadable.clear();
+        work.asset = std::make_unique<assetfile>();
+        // The bytes are read into the memory the last file left.
+        work.asset->bytes.swap(work.bytes);
+        work.loaded = loadasset(assetpath.c_str(), kind, *work.asset);
+        work.bytes.swap(work.asset->bytes);
+        if (work.loaded == loadoutcome::unreadable)
+            work.unreadable = plat::lasterror();
+        if (work.loaded != loadoutcome::loaded)
+            return;
+        // The PNGs' names are made from the asset's path, or from its place
+        // in the working folder (--from), as the converters made them.
+        work.pngbase = options.from.empty() ? assetpath : options.from + "\\" + joinedpath(place.relative, name);
+        const std::vector<const bitmap*>& records = work.asset->records;
+        if (work.pngs.size() < records.size())
+            work.pngs.resize(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const bitmap& image = *records[i];
+            gatheredpng& png = work.pngs[i];
+            png.path.clear();
+            png.problem.clear();
+            if (!paletteof(image, work.setName))
+                continue;
+            png.path = pngname(work.pngbase, kind, static_cast<std::uint32_t>(i));
+            if (!png.path.empty())
+                png.outcome = readpngfile(png.path.c_str(), image, png.bytes, png.problem);
+        }
+    } catch (const std::exception&) {
+        work.outofmemory = true;
+    }
+}
+
+const std::string& workpath(const filework& work) noexcept { return work.assetpath; }
+
+std::size_t heldbytes(const filework& work) noexcept
+{
+    std::size_t kept = work.bytes.capacity();
+    for (const gatheredpng& png : work.pngs)
+        kept += sizeof png + png.bytes.capacity();
+    return kept;
+}
+
+void trimwork(filework& work, std::size_t most) noexcept
+{
+    if (heldbytes(work) <= most)
+        return;
+    std::vector<unsigned char>().swap(work.bytes);
+    std::vector<gatheredpng>().swap(work.pngs);
+}
+
+std::size_t workbytes(const filework& work) noexcept
+{
+    std::size_t bytes = sizeof work + work.bytes.size() + work.lines.bytes();
+    // The converters' readers keep each bitmap's pixels too.
+    if (work.loaded == loadoutcome::loaded && work.asset) {
+        bytes += work.bytes.size();
+        for (std::size_t i = 0; i < work.asset->records.size() && i < work.pngs.size(); ++i)
+            bytes += sizeof(gatheredpng) + work.pngs[i].bytes.size();
+    }
+    return bytes;
+}
+
+void mapfile(filework& work, const backoptions& options, pngio::rgbaimage& picture) noexcept
+{
+    if (work.outofmemory || work.loaded != loadoutcome::loaded)
+        return;
+    try {
+        const assetfile& asset = *work.asset;
+        for (std::size_t i = 0; i < asset.records.size(); ++i) {
+            const bitmap& image = *asset.records[i];
+            const palette* pal = paletteof(image, work.setName);
+            if (pal && pal->index != image.paletteIndex)
+                notefallback(work.tally, image, *pal);
+            if (pal && !work.pngs[i].path.empty())
+                mapbitmap(work.pngs[i], i, image, *pal, work.setName, work.kind == assetkind::font, options,
+                          work.bytes, picture, work.tally, work.place.changes ? &work.changes : nullptr, work.lines);
+        }
+    } catch (const std::exception&) {
+        work.outofmemory = true;
+    }
+}
+
+fileresult finishfile(filework& work, const backoptions& options, backscratch& scratch) noexcept
+{
+    const std::string& assetpath = work.assetpath;
+    const assetkind kind = work.kind;
     if (kind == assetkind::font)
         fontmet();
+    // What mapping found comes first, in the order it was found.
+    work.lines.print();
     try {
-        auto asset = std::make_unique<assetfile>();
-        // The bytes are read into the memory the last file left, and stay
-        // in scratch for the next one.
-        std::vector<unsigned char>& bytes = scratch.assetbytes;
-        asset->bytes.swap(bytes);
-        loadoutcome loaded = loadasset(assetpath.c_str(), kind, *asset);
-        bytes.swap(asset->bytes);
-        if (loaded == loadoutcome::notasset && walked) {
+        if (work.outofmemory) {
+            problemline(assetpath.c_str(), "cannot be put back (out of memory)");
+            return failed(assetpath);
+        }
+        const loadoutcome loaded = work.loaded;
+        if (loaded == loadoutcome::notasset && work.walked) {
             fileline(assetpath.c_str(), "not an asset file, passed over");
             return fileresult::notasset;
         }
         if (loaded == loadoutcome::unreadable) {
-            const std::string why = "cannot be read: " + plat::lasterror();
+            const std::string why = "cannot be read: " + work.unreadable;
             problemline(assetpath.c_str(), why.c_str());
             return failed(assetpath);
         }
@@ -477,27 +624,12 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
             problemline(assetpath.c_str(), loadproblem(loaded, kind).c_str());
             return failed(assetpath);
         }
-        // Fonts always take their colours from Shell, as fontconv gives them.
-        const char* setName = kind == assetkind::font ? "Shell" : options.setName.c_str();
-        filetally tally;
-        std::vector<changedbitmap> changes;
-        // The PNGs' names are made from the asset's path, or from its place
-        // in the working folder (--from), as the converters made them.
-        const std::string pngbase =
-            options.from.empty() ? assetpath : options.from + "\\" + joinedpath(place.relative, name);
-        for (std::size_t i = 0; i < asset->records.size(); ++i) {
-            const bitmap& image = *asset->records[i];
-            const palette* pal = paletteof(image, setName);
-            if (pal && pal->index != image.paletteIndex)
-                notefallback(tally, image, *pal);
-            std::string png = pngname(pngbase, kind, static_cast<std::uint32_t>(i));
-            if (pal && !png.empty())
-                putbitmap(png, i, image, *pal, setName, kind == assetkind::font, options, bytes, scratch, tally,
-                          place.changes ? &changes : nullptr);
-        }
+        const std::size_t records = work.asset->records.size();
+        const char* setName = work.setName;
+        filetally& tally = work.tally;
         if (!tally.missing.empty())
-            tally.missing.namelettercase(pngbase);
-        const std::string notes = keyednote(tally) + fallbacknote(tally, setName, asset->records.size());
+            tally.missing.namelettercase(work.pngbase);
+        const std::string notes = keyednote(tally) + fallbacknote(tally, setName, records);
         if (tally.problem) {
             if (tally.colouronly) {
                 ++scratch.colourrefused;
@@ -505,7 +637,7 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
             }
             return failed(assetpath, notes);
         }
-        const std::string missing = tally.missing.said(kind, asset->records.size());
+        const std::string missing = tally.missing.said(kind, records);
         if (tally.changedbitmaps == 0) {
             const std::string line = (kind == assetkind::bitmap && !missing.empty()
                                           ? missing
@@ -515,26 +647,26 @@ fileresult putback(const std::string& assetpath, const char* name, assetkind kin
             fileline(assetpath.c_str(), line.c_str());
             return fileresult::unchanged;
         }
-        std::string line =
-            summary(tally, asset->records.size(), options) + (missing.empty() ? "" : "; ") + missing + notes;
+        std::string line = summary(tally, records, options) + (missing.empty() ? "" : "; ") + missing + notes;
         // The pictures come first: a file is not written without the
         // picture of what changed in it that was asked for.
-        if (!writepictures(assetpath, pngbase, kind, *asset, bytes, changes, place))
+        if (!writepictures(assetpath, work.pngbase, kind, *work.asset, work.bytes, work.changes, work.place))
             return failed(assetpath);
         if (options.dryrun) {
             fileline(assetpath.c_str(), line.c_str());
             return fileresult::written;
         }
-        const plat::fileidentity identity = asset->identity;
-        asset.reset();
+        const plat::fileidentity identity = work.asset->identity;
+        work.asset.reset();
         std::string path;
         std::string problem;
-        if (!writeasset(assetpath, name, bytes, identity, place, options.backup, path, problem)) {
+        if (!writeasset(assetpath, work.name.c_str(), work.bytes, identity, work.place, options.backup, path,
+                        problem)) {
             problemline(assetpath.c_str(), problem.empty() ? "cannot be written (out of memory)" : problem.c_str());
             return failed(assetpath);
         }
         try {
-            if (place.tree)
+            if (work.place.tree)
                 line += ", written to " + shownpath(path, stdout);
             fileline(assetpath.c_str(), line.c_str());
         } catch (const std::exception&) {
