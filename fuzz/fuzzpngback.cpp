@@ -90,10 +90,13 @@ bool onoffonly(const pngio::rgbaimage& picture)
     return true;
 }
 
-// Whether a picture of on/off alpha leaves a pixel its translucent index.
-bool roundedfrom(const std::uint8_t index[4], const std::uint8_t* pixel)
+// Whether a picture of on/off alpha leaves a pixel its translucent index,
+// or, where no index shows, its index of alpha 0 shown opaque in its colour.
+bool roundedfrom(const std::uint8_t index[4], const std::uint8_t* pixel, bool anyshown)
 {
-    if (index[3] == 0 || index[3] == 255)
+    if (index[3] == 0)
+        return !anyshown && pixel[3] == 255 && std::memcmp(index, pixel, 3) == 0;
+    if (index[3] == 255)
         return false;
     return (pixel[3] == 0 && index[3] < 128) || std::memcmp(index, pixel, 3) == 0;
 }
@@ -147,7 +150,7 @@ void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const
             const std::uint8_t* own = colours[image.pixels[at]];
             const bool flat = !picture.hasalpha && own[3] < 255 && std::memcmp(own, pixel, 3) != 0;
             flattened += flat;
-            if (onoff && roundedfrom(own, pixel)) {
+            if (onoff && roundedfrom(own, pixel, anyshown)) {
                 FUZZ_EXPECT(out[at] == image.pixels[at]);
                 continue;
             }

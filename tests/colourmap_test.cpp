@@ -211,6 +211,7 @@ const onoffcase onoffcases[] = {
     {"an alpha channel holding only 0 and 255", {0, 200, 0, 255}, alphachannel, 30, 30, false},
     {"a translucent tRNS could show it", {0, 200, 0, 255}, indexedtranslucent, 30, 31, false},
     {"a translucent tRNS at alpha 0", {194, 132, 85, 0}, indexedtranslucent, 50, 40, false},
+    {"an index of alpha 0 among shown ones, opaque in its own colour", {50, 60, 70, 255}, indexedonoff, 40, 40, true},
 };
 
 TEST(mappicture, onoffalphakeepstranslucentindices)
@@ -314,6 +315,10 @@ TEST(mappicture, nothingmapsacrossthetransparentline)
     for (auto& c : clearonly.c)
         c[3] = 0;
     const rgba keycolour{77, 77, 77, 0};
+    // An on/off save of a palette that shows nothing keeps one transparent
+    // colour and shows the other indices opaque in their own colours.
+    const rgba own77{clearonly.c[77][0], clearonly.c[77][1], clearonly.c[77][2], 255};
+    const rgba own40{clearonly.c[40][0], clearonly.c[40][1], clearonly.c[40][2], 255};
     struct crosscase {
         const char* name;
         const testcolours& colours;
@@ -327,6 +332,14 @@ TEST(mappicture, nothingmapsacrossthetransparentline)
         {"erased, a transparent index", withclear, alphachannel, {9, 9, 9, 0}, 77, 40, 0, 0, 0},
         {"erased, no transparent index", opaqueonly, alphachannel, {9, 9, 9, 0}, 77, 77, 1, 0, 0},
         {"painted, every index transparent", clearonly, alphachannel, {7, 7, 8, 255}, 77, 77, 0, 1, 0},
+        {"every index transparent, opaque in its own colour, on/off", clearonly, indexedonoff, own77, 77, 77, 0, 0, 0},
+        {"every index transparent, opaque in its own colour, a tRNS colour", clearonly, trnscolour, own77, 77, 77, 0,
+         0, 0},
+        {"every index transparent, opaque in its own colour, alpha 0 and 255", clearonly, alphachannel, own77, 77, 77,
+         0, 0, 0},
+        {"every index transparent, opaque in another index's colour", clearonly, indexedonoff, own40, 77, 77, 0, 1, 0},
+        {"every index transparent, opaque in its own colour, translucent tRNS", clearonly, indexedtranslucent, own77, 77,
+         77, 0, 1, 0},
         {"the key's colour over its opaque index", opaqueonly, trnscolour, keycolour, 77, 77, 0, 0, 1},
         {"the key's colour over another, a transparent index", withclear, trnscolour, keycolour, 78, 40, 0, 0, 0},
         {"the key's colour over another, none transparent", opaqueonly, trnscolour, keycolour, 78, 78, 1, 0, 0},

@@ -5,7 +5,9 @@
 # recipe for "no alpha").  Blocks are drawn without antialiasing, the brush
 # as an antialiased line, an erase makes a block's alpha 0.
 set -euo pipefail
-convert -version | head -1 | sed 's/^Version: //' >"$(dirname "$1")/version.txt"
+convert=/usr/bin/convert  # the system's own, whatever PATH puts first
+[ -x "$convert" ] || convert=convert
+"$convert" -version | head -1 | sed 's/^Version: //' >"$(dirname "$1")/version.txt"
 while IFS=$'\t' read -r png mode action x y w h r g b x1 y1 x2 y2 radius _pal _set; do
     x2r=$((x + w - 1)) y2r=$((y + h - 1))
     case $action in
@@ -22,5 +24,5 @@ while IFS=$'\t' read -r png mode action x y w h r g b x1 y1 x2 y2 radius _pal _s
     png32) out=(PNG32:"$png") ;;
     flatten) out=(-background white -flatten PNG24:"$png") ;;
     esac
-    convert "$png" "${paint[@]}" "${out[@]}" || echo "imagemagick: $png: convert failed" >&2
+    "$convert" "$png" "${paint[@]}" "${out[@]}" || echo "imagemagick: $png: convert failed" >&2
 done <"$1"

@@ -2,13 +2,16 @@
 """Measures what paint programs do to the converters' PNGs on the way back.
 
 For each editor and save mode, four PNGs of the sample tree (a picture, a
-translucent glow, a pack frame and a font glyph) are opened and saved
+translucent glow, a pack frame and a font glyph), converted once with each
+palette set of SETS (each set's tree in a folder of its own), are opened and saved
 untouched, with a block painted in a colour of the PNG, with a block in a
 colour of the palette that the PNG does not hold, with an antialiased brush
 stroke, and with a block erased.  Each edited PNG is put back with pngback;
 the asset file it wrote is converted again and its PNG compared with what
-was painted.  Where pngback refuses a PNG, --nearest and --dither are tried
-in a separate folder and compared the same way.
+was painted.  The frame, made with forceTransparent on, is put back twice:
+with --force-transparent and without it (where pngback should refuse with
+its hint, never write damaged art).  Where pngback refuses a PNG, --nearest
+and --dither are tried in a separate folder and compared the same way.
 
     measure.py BUILD OUT EDITOR...      EDITOR: gimp krita imagemagick pillow
                                                 grafx2 mtpaint kolourpaint
@@ -17,8 +20,9 @@ in a separate folder and compared the same way.
                                         editors saved (after pngback changed)
     measure.py --summary OUT            the tables of every measured editor
 
-OUT/<editor>/results.tsv holds one line a case; OUT/<editor>/<mode>/...
-holds the cases themselves, so every saved PNG can be looked at.
+OUT/<editor>/results.tsv holds one line a case and put-back;
+OUT/<editor>/<mode>/<subject>-<set>/<action>/ holds the cases themselves, so
+every saved PNG can be looked at.
 """
 import json
 import os
@@ -31,14 +35,24 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# name, asset file below the sample tree, the PNG edited, palette set,
-# forceTransparent, converter
-SUBJECTS = [
-    ("picture", "pictures/sunset.bmp", "pictures/sunset.png", "lushday", False, "pictconv"),
-    ("glow", "pictures/effects/glow.bmp", "pictures/effects/glow.png", "lushday", False, "pictconv"),
-    ("frame", "packs/icons.pba", "packs/icons.pba.001.png", "lushday", True, "packconv"),
-    ("glyph", "fonts/letters.pft", "fonts/letters.pft.001.png", "Shell", False, "fontconv"),
+# The palette sets the sample tree is converted with, each into a folder of
+# its own: lushday holds every palette the samples name, the default set
+# Shell lacks most, so their bitmaps are drawn with its fallback palette.
+SETS = ["lushday", "Shell"]
+# name, asset file below the sample tree, the PNG edited, forceTransparent
+# the converter was given, converter, the --force-transparent choices
+# pngback is run with (a PNG made with forceTransparent on is also put back
+# without it: the settings' hint, never damaged art)
+KINDS = [
+    ("picture", "pictures/sunset.bmp", "pictures/sunset.png", False, "pictconv", [False]),
+    ("glow", "pictures/effects/glow.bmp", "pictures/effects/glow.png", False, "pictconv", [False]),
+    ("frame", "packs/icons.pba", "packs/icons.pba.001.png", True, "packconv", [True, False]),
+    ("glyph", "fonts/letters.pft", "fonts/letters.pft.001.png", False, "fontconv", [False]),
 ]
+# One subject a kind and set: (key, name, asset, png, set, forceTransparent,
+# converter, forces); a font is converted with Shell whatever the set, and
+# put back with the set given all the same.
+SUBJECTS = [("%s-%s" % (k[0], pset), k[0], k[1], k[2], pset) + k[3:] for pset in SETS for k in KINDS]
 OLD = 946684800  # the edited PNG's time before the editor saves it
 ACTIONS = ["untouched", "block-own", "block-pal", "brush", "erase"]
 
@@ -59,7 +73,7 @@ def run(args, **kw):
 
 
 def converter_args(build, subject, folder):
-    name, _, _, pset, force, conv = subject
+    _, _, _, _, pset, force, conv, _ = subject
     tool = os.path.join(build, "tools", conv, conv)
     flag = "y" if force else "n"
     if conv == "fontconv":
@@ -67,9 +81,8 @@ def converter_args(build, subject, folder):
     return [tool, folder, pset, flag]
 
 
-def pngback_args(build, subject):
-    _, _, _, pset, force, _ = subject
-    args = [os.path.join(build, "tools", "pngback", "pngback"), "--set", pset]
+def pngback_args(build, pset, force):
+    args = [os.path.join(os.path.abspath(build), "tools", "pngback", "pngback"), "--set", pset]
     if force:
         args.append("--force-transparent")
     return args
@@ -87,7 +100,7 @@ def same(a, b):
 def palette_of(pals, subject, png):
     """The palette (256 RGBA tuples) the PNG was made with: the one of its
     set whose colours hold every colour of the PNG's own table."""
-    pset = subject[3]
+    pset = subject[4]
     with Image.open(png) as im:
         plte = im.getpalette()[: 3 * len(im.getcolors(256))]
         used = {tuple(c[1][:3]) for c in im.convert("RGBA").getcolors(256)}
@@ -107,7 +120,7 @@ def plan(root, build, pals):
     """Per subject: the palette, the colours and the places painted."""
     subjects = {}
     for s in SUBJECTS:
-        png = os.path.join(root, "samples", s[2])
+        png = os.path.join(root, "samples", s[4], s[3])
         img = rgba(png)
         w, h = img.size
         index, colours = palette_of(pals, s, png)
@@ -120,13 +133,17 @@ def plan(root, build, pals):
         # as a colour picker gives it)
         opaque = [c for c in counts if c[3] == 255]
         own = max(opaque, key=lambda c: counts[c]) if opaque else max(counts, key=lambda c: c[3])
-        # a colour of the palette the PNG does not hold, opaque and held once
-        once = [c for c in colours if c[3] == 255 and colours.count(c) == 1 and c[:3] not in {u[:3] for u in used}]
+        # a colour of the palette the PNG does not hold, held once and
+        # opaque where the palette has opaque colours (a fallback palette's
+        # alphas are all 0 in its export: the bitmap's kind gives them)
+        rgbs = [c[:3] for c in colours]
+        once = [c for c in colours if rgbs.count(c[:3]) == 1 and c[:3] not in {u[:3] for u in used}]
+        once = [c for c in once if c[3] == 255] or once
         pal = once[len(once) // 2]
         bw, bh = max(2, w // 5), max(2, h // 5)
         radius = max(1.5, min(w, h) / 12)
         subjects[s[0]] = {
-            "png": s[2],
+            "png": s[3],
             "size": [w, h],
             "palette": index,
             "own": list(own[:3]),
@@ -220,26 +237,37 @@ def reconvert(build, subject, asset, into):
     os.makedirs(into)
     shutil.copy2(asset, into)
     run(converter_args(build, subject, into))
-    return rgba(os.path.join(into, os.path.basename(subject[2])))
+    return rgba(os.path.join(into, os.path.basename(subject[3])))
 
 
-def putback(build, subject, case, spec, action, original, extra, label):
+def label_of(subject, force, extra):
+    """The folder name of one put-back: the frame without
+    --force-transparent, and --nearest or --dither, each into its own."""
+    parts = [] if force == subject[5] else ["noforce"]
+    parts += [e.lstrip("-") for e in extra if e != "--accept-flattened"]
+    return "-".join(parts) or "back"
+
+
+def putback(build, subject, force, case, spec, action, original, extra):
     """Runs pngback over the case's asset file (into a copy for extra
-    options) and judges the result."""
-    asset = os.path.join(case, os.path.basename(subject[1]))
+    options or a second put-back of the same PNG) and judges the result."""
+    asset = os.path.join(case, os.path.basename(subject[2]))
+    label = label_of(subject, force, extra)
+    args = pngback_args(build, subject[4], force) + extra
+    inplace = label == "back"
     target = asset
-    if extra:
+    if not inplace:
         out = os.path.join(case, label)
         shutil.rmtree(out, ignore_errors=True)
-        args = pngback_args(build, subject) + extra + ["-o", out, asset]
+        args += ["-o", out]
         target = os.path.join(out, os.path.basename(asset))
-    else:
-        args = pngback_args(build, subject) + [asset]
     before = os.stat(asset).st_mtime_ns
-    r = run(args)
+    # run in the case's folder: -o lays the asset file out by the path
+    # given, here its name alone
+    r = run(args + [os.path.basename(asset)], cwd=case)
     said = r.stdout.splitlines()[0].split(": ", 1)[1] if r.stdout.strip() else ""
     result = {"status": r.returncode, "said": said, "error": first_line(r.stderr)}
-    if not extra:
+    if inplace:
         result["mtime kept"] = os.stat(asset).st_mtime_ns == before
     if r.returncode == 0:
         if not os.path.exists(target):
@@ -268,24 +296,31 @@ def prepare(root, editor, subjects):
                 case = os.path.join(root, editor, mode, s[0], action)
                 shutil.rmtree(case, ignore_errors=True)
                 os.makedirs(case)
-                src = os.path.join(root, "samples", s[1])
+                src = os.path.join(root, "samples", s[4], s[2])
                 shutil.copy2(src, case)
-                stem = os.path.basename(s[1])
+                stem = os.path.basename(s[2])
                 folder = os.path.dirname(src)
                 for f in os.listdir(folder):
-                    if f.endswith(".png") and (f == os.path.basename(s[2]) or f.startswith(stem + ".")):
+                    if f.endswith(".png") and (f == os.path.basename(s[3]) or f.startswith(stem + ".")):
                         shutil.copy2(os.path.join(folder, f), case)
-                png = os.path.join(case, os.path.basename(s[2]))
+                png = os.path.join(case, os.path.basename(s[3]))
                 os.utime(png, (OLD, OLD))  # saved by the editor when newer
                 colour = spec["own"] if action == "block-own" else spec["pal"]
                 x, y, w, h = spec["erase"] if action == "erase" else spec["block"]
+                # the palette by the number it goes by (minus1.gpl is "-1")
+                number = spec["palette"].replace("minus", "-")
                 jobs.append([png, mode, action, x, y, w, h] + colour + spec["line"]
-                            + ["%.1f" % spec["radius"], spec["palette"], s[3]])
+                            + ["%.1f" % spec["radius"], number, s[4]])
     path = os.path.join(root, editor, "jobs.tsv")
     with open(path, "w") as f:
         for j in jobs:
             f.write("\t".join(str(v) for v in j) + "\n")
     return path
+
+
+def fresh(root, subject, case):
+    """Puts the case's asset file back as it was made (its time too)."""
+    shutil.copy2(os.path.join(root, "samples", subject[4], subject[2]), case)
 
 
 def restore(root, editor):
@@ -297,9 +332,10 @@ def restore(root, editor):
                 case = os.path.join(root, editor, mode, s[0], action)
                 if not os.path.isdir(case):
                     continue
-                shutil.copy2(os.path.join(root, "samples", s[1]), case)
-                for d in ("back-check", "nearest", "nearest-check", "dither", "dither-check"):
-                    shutil.rmtree(os.path.join(case, d), ignore_errors=True)
+                fresh(root, s, case)
+                for d in os.listdir(case):
+                    if os.path.isdir(os.path.join(case, d)):
+                        shutil.rmtree(os.path.join(case, d), ignore_errors=True)
 
 
 def evaluate(root, build, editor, subjects):
@@ -307,33 +343,40 @@ def evaluate(root, build, editor, subjects):
     for mode in MODES[editor]:
         for s in SUBJECTS:
             spec = subjects[s[0]]
-            original = rgba(os.path.join(root, "samples", s[2]))
+            original = rgba(os.path.join(root, "samples", s[4], s[3]))
             for action in ACTIONS:
                 case = os.path.join(root, editor, mode, s[0], action)
-                png = os.path.join(case, os.path.basename(s[2]))
-                row = {"editor": editor, "mode": mode, "subject": s[0], "action": action}
-                row["png"] = describe_png(png)
+                png = os.path.join(case, os.path.basename(s[3]))
                 saved = os.path.exists(png) and os.stat(png).st_mtime > OLD
-                if not saved:
-                    row["back"] = "not saved by the editor"
-                    rows.append(row)
-                    continue
-                saved_px = rgba(png)
-                row["saved off"], row["saved wrong"] = compare(saved_px, expected(original, spec, action), spec, action)
-                back = putback(build, s, case, spec, action, original, [], "back")
-                row["back"] = short(back)
-                row["mtime kept"] = back.get("mtime kept")
-                if back["status"] != 0:
-                    # a flattened PNG is refused whatever the mapping: its
-                    # option takes the background as painted
-                    extra = ["--accept-flattened"] if "--accept-flattened" in back["error"] else []
-                    row["nearest"] = short(putback(build, s, case, spec, action, original, extra + ["--nearest"], "nearest"))
-                    row["dither"] = short(putback(build, s, case, spec, action, original, extra + ["--dither"], "dither"))
-                rows.append(row)
+                done = {}
+                # the put-backs into a copy first: the last one writes into
+                # the case's own asset file
+                for force in sorted(s[7], key=lambda f: f == s[5]):
+                    row = {"editor": editor, "mode": mode, "subject": s[1], "set": s[4],
+                           "force": "y" if force else "n", "action": action}
+                    row["png"] = describe_png(png)
+                    if not saved:
+                        row["back"] = "not saved by the editor"
+                        done[force] = row
+                        continue
+                    saved_px = rgba(png)
+                    row["saved off"], row["saved wrong"] = compare(saved_px, expected(original, spec, action), spec, action)
+                    back = putback(build, s, force, case, spec, action, original, [])
+                    row["back"] = short(back)
+                    row["mtime kept"] = back.get("mtime kept")
+                    if back["status"] != 0:
+                        # a flattened PNG is refused whatever the mapping: its
+                        # option takes the background as painted
+                        extra = ["--accept-flattened"] if "--accept-flattened" in back["error"] else []
+                        row["nearest"] = short(putback(build, s, force, case, spec, action, original, extra + ["--nearest"]))
+                        row["dither"] = short(putback(build, s, force, case, spec, action, original, extra + ["--dither"]))
+                    done[force] = row
+                rows += [done[force] for force in s[7]]
     with open(os.path.join(root, editor, "results.json"), "w") as f:
         json.dump(rows, f, indent=1)
     with open(os.path.join(root, editor, "results.tsv"), "w") as f:
-        keys = ["mode", "subject", "action", "png", "saved off", "saved wrong", "back", "mtime kept", "nearest", "dither"]
+        keys = ["mode", "subject", "set", "force", "action", "png", "saved off", "saved wrong", "back",
+                "mtime kept", "nearest", "dither"]
         f.write("\t".join(keys) + "\n")
         for r in rows:
             f.write("\t".join(str(r.get(k, "")) for k in keys) + "\n")
@@ -360,14 +403,37 @@ def verdict(row):
 
 
 def matrix(rows):
-    print("| mode | subject | " + " | ".join(ACTIONS) + " |")
-    print("|---|---|" + "---|" * len(ACTIONS))
+    print("| mode | subject | set | force | " + " | ".join(ACTIONS) + " |")
+    print("|---|---|---|---|" + "---|" * len(ACTIONS))
     cells = {}
     for r in rows:
-        cells.setdefault((r["mode"], r["subject"]), {})[r["action"]] = verdict(r) + (
+        cells.setdefault((r["mode"], r["subject"], r["set"], r["force"]), {})[r["action"]] = verdict(r) + (
             " " + r["png"] if r["action"] == "untouched" else "")
-    for (mode, subject), c in cells.items():
-        print("| %s | %s | %s |" % (mode, subject, " | ".join(c.get(a, "") for a in ACTIONS)))
+    for (mode, subject, pset, force), c in cells.items():
+        print("| %s | %s | %s | %s | %s |" % (mode, subject, pset, force, " | ".join(c.get(a, "") for a in ACTIONS)))
+    print()
+
+
+def untouched(root):
+    """Every editor's untouched saves in one table: a row a mode and
+    subject, a column a set and --force-transparent."""
+    columns = [(pset, f) for pset in SETS for f in ("y", "n")]
+    table = {}
+    for editor in MODES:
+        path = os.path.join(root, editor, "results.json")
+        if not os.path.exists(path):
+            continue
+        with open(path) as f:
+            for r in json.load(f):
+                if r["action"] == "untouched":
+                    table.setdefault((editor, r["mode"], r["subject"]), {})[(r["set"], r["force"])] = verdict(r)
+    used = [c for c in columns if any(c in cells for cells in table.values())]
+    print("## Untouched saves, every set\n")
+    print("| editor | mode | subject | " + " | ".join(
+        "%s%s" % (pset, " --force-transparent" if f == "y" else "") for pset, f in used) + " |")
+    print("|---|---|---|" + "---|" * len(used))
+    for (editor, mode, subject), cells in table.items():
+        print("| %s | %s | %s | %s |" % (editor, mode, subject, " | ".join(cells.get(c, "") for c in used)))
     print()
 
 
@@ -376,7 +442,10 @@ def summary(root):
     print("untouched/block-own/...: unchanged or exact (only what was painted changed);")
     print("LOST (written, but pixels differ from what was painted: off outside the")
     print("painted place, wrong inside it); refused, and what --nearest would give;")
-    print("- not saved (not possible in that editor, or not driven).\n")
+    print("- not saved (not possible in that editor, or not driven).  set: the palette")
+    print("set the tree was converted with and pngback given; force: pngback given")
+    print("--force-transparent (y) or not (n).\n")
+    untouched(root)
     for editor in MODES:
         path = os.path.join(root, editor, "results.json")
         if not os.path.exists(path):
@@ -389,11 +458,11 @@ def summary(root):
             version = open(vpath).read().strip()
         print("## %s %s\n" % (editor, version))
         matrix(rows)
-        print("| mode | subject | action | saved as | saved: off / wrong | pngback | --nearest | --dither |")
-        print("|---|---|---|---|---|---|---|---|")
+        print("| mode | subject | set | force | action | saved as | saved: off / wrong | pngback | --nearest | --dither |")
+        print("|---|---|---|---|---|---|---|---|---|---|")
         for r in rows:
-            print("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
-                r["mode"], r["subject"], r["action"], r["png"],
+            print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                r["mode"], r["subject"], r["set"], r["force"], r["action"], r["png"],
                 "%s / %s" % (r.get("saved off", ""), r.get("saved wrong", "")),
                 r["back"] + ("" if r.get("mtime kept") in (None, True) or "unchanged" not in r["back"] else " (mtime changed)"),
                 r.get("nearest", ""), r.get("dither", "")))
@@ -403,16 +472,23 @@ def summary(root):
 def setup(root, build):
     samples = os.path.join(root, "samples")
     pals = os.path.join(root, "pals")
+    tools = os.path.join(build, "tools")
     if not os.path.exists(os.path.join(root, "plan.json")):
         shutil.rmtree(samples, ignore_errors=True)
         shutil.rmtree(pals, ignore_errors=True)
-        os.makedirs(root, exist_ok=True)
-        run([os.path.join(build, "tools", "mksamples", "mksamples"), samples])
-        run([os.path.join(build, "tools", "fontconv", "fontconv"), samples, "n", "r"])
-        run([os.path.join(build, "tools", "pictconv", "pictconv"), samples, "lushday", "n", "r"])
-        run([os.path.join(build, "tools", "packconv", "packconv"), samples, "lushday", "y", "r"])
-        run([os.path.join(build, "tools", "palconv", "palconv"), "export", pals,
-             "--set", "lushday", "--set", "Shell", "--format", "gpl,png"])
+        os.makedirs(samples, exist_ok=True)
+        made = os.path.join(samples, "made")
+        run([os.path.join(tools, "mksamples", "mksamples"), made])
+        for pset in SETS:
+            tree = os.path.join(samples, pset)
+            shutil.copytree(made, tree)
+            run([os.path.join(tools, "fontconv", "fontconv"), tree, "n", "r"])
+            run([os.path.join(tools, "pictconv", "pictconv"), tree, pset, "n", "r"])
+            run([os.path.join(tools, "packconv", "packconv"), tree, pset, "y", "r"])
+        export = [os.path.join(tools, "palconv", "palconv"), "export", pals, "--format", "gpl,png"]
+        for pset in SETS:
+            export += ["--set", pset]
+        run(export)
         subjects = plan(root, build, pals)
         with open(os.path.join(root, "plan.json"), "w") as f:
             json.dump(subjects, f, indent=1)

@@ -100,10 +100,16 @@ public:
     // current: alpha 0 where the index's alpha is below 128 (rounded to
     // the transparent colour, which need not be the pixel's), or the
     // index's own red, green and blue (rounded either way in its colour).
+    // Where every index has alpha 0 (a palette that shows nothing), such a
+    // picture keeps only one of their colours transparent and shows the
+    // others opaque: a pixel opaque in its own index's red, green and blue
+    // is that, since nothing painted there could show.
     bool onoffkeeps(colourkey pixel, std::uint8_t current) const
     {
         const std::uint8_t own = alphas_[current];
-        if (own == 0 || own == 255)
+        if (own == 0)
+            return !anyshown_ && alphaof(pixel) == 255 && ((pixel ^ keys_[current]) & rgbonly) == 0;
+        if (own == 255)
             return false;
         const std::uint8_t alpha = alphaof(pixel);
         if (alpha == 0 && own < 128)

@@ -96,7 +96,10 @@ enum pixelmark : std::uint8_t { kept = 0, changed = 1, approximated = 2 };
 //     the index stays when the pixel's alpha is 0 and the index's below
 //     128, or when the pixel's red, green and blue are the index's.  An
 //     editor that keeps only on/off alpha rounds a translucent pixel so (to
-//     its one transparent colour, or opaque in its own colour);
+//     its one transparent colour, or opaque in its own colour).  Where
+//     every index has alpha 0, an index stays when the pixel is opaque in
+//     its red, green and blue: such a picture keeps one transparent colour
+//     and shows the other indices opaque, and nothing painted could show;
 //  3. a pixel of alpha 0, which shows no colour at all, keeps a current
 //     index of alpha 0, whatever colour an editor stored behind it; only
 //     in an indexed picture whose table keeps the transparent colours as
