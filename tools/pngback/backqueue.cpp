@@ -55,9 +55,9 @@ struct backqueue::state {
     unsigned maxcount = 0;
     plat::thread* workers = nullptr;
     unsigned workercount = 0;
-    job* spare = nullptr;     // the jobs finished, their buffers kept for the next (by next)
-    fileworkptr single;       // the file's work without workers
-    pngio::rgbaimage picture; // the main thread's decoding memory
+    job* spare = nullptr;      // the jobs finished, their buffers kept for the next (by next)
+    fileworkptr single;        // the file's work without workers
+    pngio::rgbaimage picture;  // the main thread's decoding memory
 
     state(const backoptions& o, backscratch& s, finisher d, void* c) : options(o), scratch(s), done(d), context(c) {}
 };

@@ -47,8 +47,8 @@ fileworkptr newfilework() noexcept;
 // its folder, and the PNGs of its bitmaps, into work.  walked: the file was
 // met in a folder, not named; one that is no asset file is then passed
 // over, while a named one is refused.  Never throws; prints nothing.
-void gatherfile(filework& work, const std::string& assetpath, const char* name, assetkind kind,
-                const assetplace& place, const backoptions& options, bool walked) noexcept;
+void gatherfile(filework& work, const std::string& assetpath, const char* name, assetkind kind, const assetplace& place,
+                const backoptions& options, bool walked) noexcept;
 
 // The path of the asset file gathered last.
 const std::string& workpath(const filework& work) noexcept;
