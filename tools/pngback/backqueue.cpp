@@ -30,7 +30,8 @@ struct job {
     takenote note;
     heldlines after;  // the lines made after it was handed out
     std::size_t weight = 0;
-    bool done = false;  // under the queue's lock
+    std::size_t held = 0;  // what its buffers keep, once finished
+    bool done = false;     // under the queue's lock
 };
 
 }  // namespace
@@ -55,9 +56,10 @@ struct backqueue::state {
     unsigned maxcount = 0;
     plat::thread* workers = nullptr;
     unsigned workercount = 0;
-    job* spare = nullptr;      // the jobs finished, their buffers kept for the next (by next)
-    fileworkptr single;        // the file's work without workers
-    pngio::rgbaimage picture;  // the main thread's decoding memory
+    job* spare = nullptr;       // the jobs finished, their buffers kept for the next (by next)
+    std::size_t spareheld = 0;  // what their buffers keep
+    fileworkptr single;         // the file's work without workers
+    pngio::rgbaimage picture;   // the main thread's decoding memory
 
     state(const backoptions& o, backscratch& s, finisher d, void* c) : options(o), scratch(s), done(d), context(c) {}
 };
@@ -88,10 +90,10 @@ void workerloop(void* argument)
 }
 
 // Finishes the work of one file gathered and mapped, with no line held.
-void finish(backqueue::state& q, const std::string& assetpath, filework& work, const takenote& note)
+void finish(backqueue::state& q, filework& work, const takenote& note)
 {
     const fileresult result = finishfile(work, q.options, q.scratch);
-    q.done(assetpath, note, result, q.context);
+    q.done(workpath(work), note, result, q.context);
 }
 
 // Waits for the oldest job, finishes it and prints what followed it.  While
@@ -126,7 +128,7 @@ void finisholdest(backqueue::state& q)
     --q.count;
     q.bytes -= j->weight;
     holdlines(nullptr);
-    finish(q, workpath(*j->work), *j->work, j->note);
+    finish(q, *j->work, j->note);
     j->after.print();
     // Lines made from now on wait behind the newest job, if any.
     holdlines(q.tail ? &q.tail->after : nullptr);
@@ -134,10 +136,9 @@ void finisholdest(backqueue::state& q)
     j->weight = 0;
     // What the finished jobs keep for the next files stays within the
     // bound too.
-    std::size_t kept = 0;
-    for (const job* spare = q.spare; spare; spare = spare->next)
-        kept += heldbytes(*spare->work);
-    trimwork(*j->work, kept < boundbytes ? boundbytes - kept : 0);
+    trimwork(*j->work, q.spareheld < boundbytes ? boundbytes - q.spareheld : 0);
+    j->held = heldbytes(*j->work);
+    q.spareheld += j->held;
     j->next = q.spare;
     q.spare = j;
 }
@@ -147,18 +148,14 @@ void finisholdest(backqueue::state& q)
 job* takespare(backqueue::state& q)
 {
     job** best = nullptr;
-    std::size_t most = 0;
-    for (job** at = &q.spare; *at; at = &(*at)->next) {
-        const std::size_t held = heldbytes(*(*at)->work);
-        if (!best || held > most) {
+    for (job** at = &q.spare; *at; at = &(*at)->next)
+        if (!best || (*at)->held > (*best)->held)
             best = at;
-            most = held;
-        }
-    }
     if (!best)
         return nullptr;
     job* j = *best;
     *best = j->next;
+    q.spareheld -= j->held;
     return j;
 }
 
@@ -183,7 +180,7 @@ void putnow(backqueue::state& q, const std::string& assetpath, const char* name,
     }
     gatherfile(*q.single, assetpath, name, kind, place, q.options, walked);
     mapfile(*q.single, q.options, q.picture);
-    finish(q, assetpath, *q.single, note);
+    finish(q, *q.single, note);
 }
 
 }  // namespace

@@ -54,9 +54,11 @@ struct filetally {
     std::vector<fallback> fallbacks;
 };
 
-// A bitmap's PNG as gathered: path empty where the bitmap has no PNG to
-// take (no palette the converters give it, or no name).
+// A bitmap's PNG as gathered: pal the palette the converters gave the
+// bitmap (null: they wrote no PNG of it), path empty where there is no PNG
+// to take.
 struct gatheredpng {
+    const palette* pal = nullptr;
     std::string path;
     pictureoutcome outcome = pictureoutcome::absent;  // decoded: read whole into bytes
     std::vector<unsigned char> bytes;
@@ -536,7 +538,8 @@ void gatherfile(filework& work, const std::string& assetpath, const char* name, 
             gatheredpng& png = work.pngs[i];
             png.path.clear();
             png.problem.clear();
-            if (!paletteof(image, work.setName))
+            png.pal = paletteof(image, work.setName);
+            if (!png.pal)
                 continue;
             png.path = pngname(work.pngbase, kind, static_cast<std::uint32_t>(i));
             if (!png.path.empty())
@@ -585,7 +588,7 @@ void mapfile(filework& work, const backoptions& options, pngio::rgbaimage& pictu
         const assetfile& asset = *work.asset;
         for (std::size_t i = 0; i < asset.records.size(); ++i) {
             const bitmap& image = *asset.records[i];
-            const palette* pal = paletteof(image, work.setName);
+            const palette* pal = work.pngs[i].pal;
             if (pal && pal->index != image.paletteIndex)
                 notefallback(work.tally, image, *pal);
             if (pal && !work.pngs[i].path.empty())
