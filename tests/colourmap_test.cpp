@@ -161,6 +161,19 @@ TEST(mappicture, eachrule)
         EXPECT_EQ(mark, c.outside                 ? back::approximated
                         : c.expected != c.current ? back::changed
                                                   : back::kept);
+
+        // The same pixel as an index into the picture's table.
+        std::uint8_t table[256][4] = {};
+        std::memcpy(table[0x42], &c.pixel, 4);
+        const std::uint8_t index = 0x42;
+        bytes = ownbytes(image);
+        mark = back::kept;
+        back::rowmapper indexed(colours.c, image, back::alphakindof(picture), c.mode, bytes.data(), stats, &mark);
+        ASSERT_TRUE(indexed.maprowindexed(0, &index, table));
+        EXPECT_EQ(bytes, result.bytes);
+        EXPECT_EQ(stats.changed, result.stats.changed);
+        EXPECT_EQ(stats.outside, result.stats.outside);
+        EXPECT_EQ(mark == back::approximated, c.outside);
     }
 }
 

@@ -103,6 +103,36 @@ TEST_P(pngreadtypes, givesthestoredvaluesasrgba)
         const std::uint8_t* p = image.pixel(x, 0);
         EXPECT_EQ((rgba{p[0], p[1], p[2], p[3]}), c.expected[x]) << "pixel " << x;
     }
+
+    // A sink that takes indices gets an indexed picture's rows as indices
+    // that its table turns into the same colours, and any other picture's
+    // rows as RGBA.
+    struct indexsink : pngio::rowsink {
+        const pngio::rgbaimage* image = nullptr;
+        std::vector<rgba> pixels;
+        bool indexed = false;
+        void row(std::uint32_t, const std::uint8_t* p) noexcept override
+        {
+            for (std::uint32_t x = 0; x < image->width; ++x, p += 4)
+                pixels.push_back({p[0], p[1], p[2], p[3]});
+        }
+        bool takesindices() const noexcept override { return true; }
+        void indexrow(std::uint32_t, const std::uint8_t* indices) noexcept override
+        {
+            indexed = true;
+            for (std::uint32_t x = 0; x < image->width; ++x) {
+                const std::uint8_t* p = image->table[indices[x]];
+                pixels.push_back({p[0], p[1], p[2], p[3]});
+            }
+        }
+    } sink;
+    pngio::rgbaimage rows;
+    sink.image = &rows;
+    outcome = pngio::decoderows(bytes.data(), bytes.size(), {}, rows, sink);
+    ASSERT_TRUE(outcome) << outcome.describe();
+    EXPECT_EQ(sink.indexed, c.file.colortype == PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(rows.indexrows, sink.indexed);
+    EXPECT_EQ(sink.pixels, c.expected);
 }
 
 const png_color threecolours[] = {{10, 20, 30}, {200, 100, 0}, {1, 2, 3}};
@@ -115,6 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
         readcase{"palette2shorttrns",
                  {PNG_COLOR_TYPE_PALETTE, 2, false, {{0}, {1}, {2}}, {threecolours, threecolours + 3}, {7}},
                  {{10, 20, 30, 7}, {200, 100, 0, 255}, {1, 2, 3, 255}}, true},
+        readcase{"palette4interlaced",
+                 {PNG_COLOR_TYPE_PALETTE, 4, true, {{1}, {2}, {0}, {1}, {1}, {2}, {0}, {0}, {2}}, {threecolours, threecolours + 3},
+                  {0, 128}},
+                 {{200, 100, 0, 128}, {1, 2, 3, 255}, {10, 20, 30, 0}, {200, 100, 0, 128}, {200, 100, 0, 128},
+                  {1, 2, 3, 255}, {10, 20, 30, 0}, {10, 20, 30, 0}, {1, 2, 3, 255}}, true},
+        // An index beyond the PLTE shows as opaque black.
+        readcase{"palette8beyondplte", {PNG_COLOR_TYPE_PALETTE, 8, false, {{1}, {200}}, {threecolours, threecolours + 3}, {}},
+                 {{200, 100, 0, 255}, {0, 0, 0, 255}}, false},
         readcase{"grey1", {PNG_COLOR_TYPE_GRAY, 1, false, {{0}, {1}}, {}, {}}, {{0, 0, 0, 255}, {255, 255, 255, 255}}, false},
         readcase{"grey4", {PNG_COLOR_TYPE_GRAY, 4, false, {{3}, {15}}, {}, {}}, {{51, 51, 51, 255}, {255, 255, 255, 255}}, false},
         readcase{"grey8trns", {PNG_COLOR_TYPE_GRAY, 8, false, {{0}, {9}}, {}, {}, true}, {{0, 0, 0, 0}, {9, 9, 9, 255}}, true},

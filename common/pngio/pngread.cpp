@@ -36,6 +36,7 @@ struct reader {
     std::unique_ptr<std::uint8_t[]>* held = nullptr;
     std::size_t heldsize = 0;
     std::size_t rowbytes = 0;
+    bool indices = false;  // rows of palette indices to the sink's indexrow
     std::uint32_t rowsdone = 0;  // rows of a picture that is not interlaced
     bool toolarge = false;
     bool outofmemory = false;
@@ -110,7 +111,8 @@ bool takepixels(rgbaimage& out, std::unique_ptr<std::uint8_t[]>& held, std::size
 // jumps out of them.
 
 // The chunks ahead of the image data were read: the header is known, the
-// transforms that give 8-bit RGBA are set and the pixel memory is taken.
+// transforms that give 8-bit RGBA (or the indices a sink takes) are set and
+// the pixel memory is taken.
 void oninfo(png_structp png, png_infop info)
 {
     reader& from = readerof(png);
@@ -149,17 +151,23 @@ void oninfo(png_structp png, png_infop info)
         from.toolarge = true;
         png_error(png, "too large");
     }
-    png_set_expand(png);
+    from.indices = from.sink && out.colortype == PNG_COLOR_TYPE_PALETTE && from.sink->takesindices();
+    out.indexrows = from.indices;
+    if (from.indices) {
+        png_set_packing(png);
+    } else {
+        png_set_expand(png);
 #ifdef PNG_READ_SCALE_16_TO_8_SUPPORTED
-    png_set_scale_16(png);
+        png_set_scale_16(png);
 #else
-    png_set_strip_16(png);
+        png_set_strip_16(png);
 #endif
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    from.rowbytes = std::size_t{out.width} * 4;
+    from.rowbytes = std::size_t{out.width} * (from.indices ? 1 : 4);
     if (png_get_rowbytes(png, info) != from.rowbytes)
         png_error(png, "unexpected row layout");
     // A sink takes the rows of a picture that is not interlaced one at a
@@ -183,7 +191,9 @@ void onrow(png_structp png, png_bytep row, png_uint_32 y, int)
         png_progressive_combine_row(png, out.rgba.get() + std::size_t{y} * from.rowbytes, row);
         return;
     }
-    if (from.sink)
+    if (from.indices)
+        from.sink->indexrow(y, row);
+    else if (from.sink)
         from.sink->row(y, row);
     else
         std::memcpy(out.rgba.get() + std::size_t{y} * from.rowbytes, row, from.rowbytes);
@@ -273,8 +283,13 @@ decodeoutcome decodeimage(const void* data, std::size_t size, const decodelimits
             done = false;
         // The rows of an interlaced picture are whole only now.
         if (done && sink && out.interlaced)
-            for (std::uint32_t r = 0; r < out.height; ++r)
-                sink->row(r, out.rgba.get() + std::size_t{r} * from.rowbytes);
+            for (std::uint32_t r = 0; r < out.height; ++r) {
+                const std::uint8_t* row = out.rgba.get() + std::size_t{r} * from.rowbytes;
+                if (from.indices)
+                    sink->indexrow(r, row);
+                else
+                    sink->row(r, row);
+            }
         png_destroy_read_struct(&from.png, &from.info, nullptr);
         if (!done) {
             outcome.failure = from.toolarge       ? decodefailure::toolarge

@@ -45,6 +45,9 @@ struct rgbaimage {
     // The bytes rgba holds room for: a decode into the same image takes
     // that memory again when the new picture fits.
     std::size_t capacity = 0;
+    // The rows went to a sink as palette indices (rowsink::indexrow), not
+    // as RGBA: rgba then holds indices, one byte a pixel.
+    bool indexrows = false;
 
     const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const
     {
@@ -91,10 +94,22 @@ public:
     // Row y of width RGBA pixels, the rows in order from 0 to height - 1;
     // the header fields of the image decoded into are set by then.
     virtual void row(std::uint32_t y, const std::uint8_t* rgba) noexcept = 0;
+    // A sink that can take an indexed picture's rows as stored says so:
+    // such a picture's rows then come to indexrow instead, one palette
+    // index a pixel whatever the bit depth, each standing for its entry of
+    // the image's table (an index beyond the PLTE for opaque black, as the
+    // RGBA rows show it).  Nothing is expanded, so this costs less.
+    virtual bool takesindices() const noexcept { return false; }
+    virtual void indexrow(std::uint32_t y, const std::uint8_t* indices) noexcept
+    {
+        (void)y;
+        (void)indices;
+    }
 };
 
 // Decodes as decode does, but hands each row to sink as it is read instead
-// of keeping the whole picture: out.rgba holds one row (the whole picture
+// of keeping the whole picture (as indices when the sink takes them and
+// the picture is indexed): out.rgba holds one row (the whole picture
 // of an interlaced file, whose rows are whole only at its last pass), its
 // memory used again as by decode.  The rows come before the rest of the
 // file is checked: they count only when the outcome is success.

@@ -564,7 +564,31 @@ struct rowmapper::state {
     }
     indextable table;
     mapper slow;
+    // The keys of the table an indexed picture's rows index, made at its
+    // first row.
+    const std::uint8_t (*keyed)[4] = nullptr;
+    colourkey tablekeys[256];
 };
+
+namespace {
+
+// Where maprowfrom takes each pixel's colour: a row of RGBA pixels, or a
+// row of indices into a table whose keys are made once.
+struct rgbarow {
+    const std::uint8_t* pixels;
+    colourkey key(std::uint32_t x) const { return keyof(pixels + std::size_t{x} * 4); }
+    const std::uint8_t* rgba(std::uint32_t x) const { return pixels + std::size_t{x} * 4; }
+};
+
+struct indexrow {
+    const std::uint8_t* indices;
+    const std::uint8_t (*table)[4];
+    const colourkey* keys;
+    colourkey key(std::uint32_t x) const { return keys[indices[x]]; }
+    const std::uint8_t* rgba(std::uint32_t x) const { return table[indices[x]]; }
+};
+
+}  // namespace
 
 rowmapper::rowmapper(const std::uint8_t colours[256][4], const bitmap& image, alphakind kind, mapmode mode,
                      std::uint8_t* out, mapstats& stats, std::uint8_t* marks, const picturetraits& traits) noexcept
@@ -580,6 +604,26 @@ rowmapper::rowmapper(const std::uint8_t colours[256][4], const bitmap& image, al
 rowmapper::~rowmapper() = default;
 
 bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
+{
+    return maprowfrom(y, rgbarow{pixels});
+}
+
+bool rowmapper::maprowindexed(std::uint32_t y, const std::uint8_t* indices, const std::uint8_t table[256][4]) noexcept
+{
+    if (failed_)
+        return false;
+    if (!state_)
+        return true;
+    if (state_->keyed != table) {
+        for (int i = 0; i < 256; ++i)
+            state_->tablekeys[i] = keyof(table[i]);
+        state_->keyed = table;
+    }
+    return maprowfrom(y, indexrow{indices, table, state_->tablekeys});
+}
+
+template <class source>
+bool rowmapper::maprowfrom(std::uint32_t y, const source& pixels) noexcept
 {
     if (failed_)
         return false;
@@ -598,7 +642,7 @@ bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
     // Most pixels keep their index: that test alone stays in the loop.
     auto one = [&](std::uint32_t x) {
         const std::uint8_t current = own[x];
-        const colourkey key = keyof(pixels + std::size_t{x} * 4);
+        const colourkey key = pixels.key(x);
         if ((key & mask) == keys[current]) {
             row[x] = current;
             return true;
@@ -609,20 +653,20 @@ bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
         stats_.flattened += flattened;
         const std::uint64_t outside = stats_.outside;
         const bool done =
-            slow.remembered(key, current, row[x]) || slow.map(x, y, pixels + std::size_t{x} * 4, current, row[x]);
+            slow.remembered(key, current, row[x]) || slow.map(x, y, pixels.rgba(x), current, row[x]);
         if (stats_.outside != outside && flattened && stats_.flattenedoutside++ == 0)
-            std::copy(pixels + std::size_t{x} * 4, pixels + std::size_t{x} * 4 + 4, stats_.flattenedrgba);
+            std::copy(pixels.rgba(x), pixels.rgba(x) + 4, stats_.flattenedrgba);
         // The pixels of a colour key's colour kept as drawn.
         if (table.colourkeyed() && (key >> 24) == 0 && row[x] == current && table.alpha(current) == 255 &&
             ((key ^ keys[current]) & rgbonly) == 0 && stats_.keyed++ == 0)
-            std::copy(pixels + std::size_t{x} * 4, pixels + std::size_t{x} * 4 + 3, stats_.keyrgb);
+            std::copy(pixels.rgba(x), pixels.rgba(x) + 3, stats_.keyrgb);
         if (marks)
             marks[x] = stats_.outside != outside ? approximated : row[x] != current ? changed : kept;
         return done;
     };
     if (channel && !sawtranslucent_)
         for (std::uint32_t x = 0; x < image_.width; ++x)
-            sawtranslucent_ = sawtranslucent_ || static_cast<std::uint8_t>(pixels[std::size_t{x} * 4 + 3] - 1) < 254;
+            sawtranslucent_ = sawtranslucent_ || static_cast<std::uint8_t>(alphaof(pixels.key(x)) - 1) < 254;
     bool mapped = true;
     if (slow.lefttoright())
         for (std::uint32_t x = 0; mapped && x < image_.width; ++x)

@@ -157,6 +157,10 @@ public:
     // Maps row y.  False when scratch memory could not be had; the mapping
     // is then over.
     bool maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept;
+    // Maps row y of an indexed picture, given as image.width indices into
+    // its table of 256 RGBA entries: the same as maprow of the RGBA row
+    // those entries make, without that row being made.
+    bool maprowindexed(std::uint32_t y, const std::uint8_t* indices, const std::uint8_t table[256][4]) noexcept;
     // Once every row is mapped: crossing when a pixel no index can show
     // was met, else mapped, or outside in exact mode when any pixel is
     // outside.
@@ -170,6 +174,9 @@ public:
     alphakind resolved() const noexcept;
 
 private:
+    template <class source>
+    bool maprowfrom(std::uint32_t y, const source& pixels) noexcept;
+
     struct state;
     std::unique_ptr<state> state_;
     const bitmap& image_;

@@ -154,11 +154,15 @@ public:
 
     void row(std::uint32_t y, const std::uint8_t* rgba) noexcept override
     {
-        if (y == 0 && picture_.width == image_.width && picture_.height == image_.height)
-            mapper_.emplace(colours_, image_, kind_ ? *kind_ : back::alphakindof(picture_), mode_, out_, stats_,
-                            marks_, back::picturetraitsof(picture_, colours_));
-        if (mapper_)
+        if (start(y))
             mapper_->maprow(y, rgba);
+    }
+
+    bool takesindices() const noexcept override { return true; }
+    void indexrow(std::uint32_t y, const std::uint8_t* indices) noexcept override
+    {
+        if (start(y))
+            mapper_->maprowindexed(y, indices, picture_.table);
     }
 
     // Once the picture was decoded whole, at the bitmap's size.
@@ -167,6 +171,15 @@ public:
     bool again() const { return mapper_ && mapper_->again(); }
 
 private:
+    // Whether row y is mapped: the mapper is made at the first row.
+    bool start(std::uint32_t y) noexcept
+    {
+        if (y == 0 && picture_.width == image_.width && picture_.height == image_.height)
+            mapper_.emplace(colours_, image_, kind_ ? *kind_ : back::alphakindof(picture_), mode_, out_, stats_,
+                            marks_, back::picturetraitsof(picture_, colours_));
+        return mapper_.has_value();
+    }
+
     const std::uint8_t (*colours_)[4];
     const bitmap& image_;
     const pngio::rgbaimage& picture_;
