@@ -13,6 +13,7 @@
 #include "colortables.h"
 #include "colourmap.h"
 #include "expect.h"
+#include "inputbytes.h"
 #include "outsidehint.h"
 #include "pngbackrun.h"
 #include "pngread.h"
@@ -111,7 +112,7 @@ bool hastranslucent(const std::uint8_t colours[256][4], const std::uint8_t* pixe
 }
 
 void checkmapping(const std::uint8_t colours[256][4], const bitmap& image, const pngio::rgbaimage& picture,
-                  back::mapmode mode, const char* set, const std::vector<unsigned char>& pngbytes)
+                  back::mapmode mode, const char* set, const plat::bytebuffer& pngbytes)
 {
     const std::size_t size = std::size_t{image.stride} * image.height;
     std::vector<std::uint8_t> out(image.pixels.get(), image.pixels.get() + size);
@@ -298,6 +299,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  mode == 0   ? back::mapmode::exact
                  : mode == 1 ? back::mapmode::nearest
                              : back::mapmode::dither,
-                 set.name, std::vector<unsigned char>(data + 1, data + size));
+                 set.name, plat::bytebuffer(data + 1, data + size));
     return 0;
 }

@@ -8,7 +8,7 @@
 
 namespace plat {
 
-readoutcome readinput(const char* path, std::size_t limit, std::vector<unsigned char>& bytes) noexcept
+readoutcome readinput(const char* path, std::size_t limit, bytebuffer& bytes) noexcept
 {
     errno = 0;
     filehold file = inputheld(path);
@@ -22,7 +22,7 @@ readoutcome readinput(const char* path, std::size_t limit, std::vector<unsigned 
 // The first step takes the expected size and the read that finds the end;
 // without one, the steps start small and double, so that a small file
 // costs no large buffer to be cleared.
-readoutcome readstream(std::FILE* stream, std::size_t limit, std::vector<unsigned char>& bytes,
+readoutcome readstream(std::FILE* stream, std::size_t limit, bytebuffer& bytes,
                        std::size_t expected) noexcept
 {
     constexpr std::size_t firststep = 1 << 12;

@@ -6,9 +6,37 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace plat {
+
+// An allocator whose new elements are left as they are instead of zeroed:
+// the bytes of a file are read over them at once, and clearing megabytes
+// first would only cost time.
+template <class T>
+struct uninitialized : std::allocator<T> {
+    uninitialized() = default;
+    template <class U>
+    uninitialized(const uninitialized<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A file's bytes as read whole.
+using bytebuffer = std::vector<unsigned char, uninitialized<unsigned char>>;
 
 enum class readoutcome {
     read,         // bytes hold the whole file
@@ -21,12 +49,12 @@ enum class readoutcome {
 
 // Reads the whole file at path (the tools' backslash form) into bytes,
 // refusing one of more than limit bytes.  Never throws; prints nothing.
-readoutcome readinput(const char* path, std::size_t limit, std::vector<unsigned char>& bytes) noexcept;
+readoutcome readinput(const char* path, std::size_t limit, bytebuffer& bytes) noexcept;
 
 // Reads stream, just opened and not read from yet, to its end into bytes,
 // refusing more than limit bytes; the stream is left at its end.  expected: the size the file
 // is thought to have (0: not known), which only saves steps.
-readoutcome readstream(std::FILE* stream, std::size_t limit, std::vector<unsigned char>& bytes,
+readoutcome readstream(std::FILE* stream, std::size_t limit, bytebuffer& bytes,
                        std::size_t expected = 0) noexcept;
 
 // A stream that reads size bytes from memory, for readers that take a

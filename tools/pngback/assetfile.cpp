@@ -73,7 +73,7 @@ bool readcontainer(std::FILE* file, assetfile& asset)
 // Whether bytes carry the tag that files of kind begin with, at its place:
 // a file without it is some other file under an asset extension, not a
 // damaged asset file.
-bool begins(const std::vector<unsigned char>& bytes, assetkind kind)
+bool begins(const plat::bytebuffer& bytes, assetkind kind)
 {
     const std::size_t at = kind == assetkind::font ? fontblocksize : 0;
     const std::uint32_t tag = kind == assetkind::bitmap ? tagPBMP : tagPBMA;

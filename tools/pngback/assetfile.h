@@ -10,6 +10,7 @@
 #include "bitmaparray.h"
 #include "fileidentity.h"
 #include "fontfile.h"
+#include "inputbytes.h"
 
 // The three kinds, told apart by the extension as the converters select
 // them: a bitmap file (pictconv), a bitmap array (packconv), a font
@@ -22,7 +23,7 @@ bool assetkindof(const char* name, assetkind& kind);
 
 struct assetfile {
     assetkind kind = assetkind::bitmap;
-    std::vector<unsigned char> bytes;
+    plat::bytebuffer bytes;
     // The file as it was read: it is replaced only if it is still the same.
     plat::fileidentity identity;
     // The records in the order the converters number their PNGs.

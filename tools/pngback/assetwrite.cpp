@@ -11,7 +11,7 @@
 
 namespace {
 
-bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const plat::fileidentity* old,
+bool placebytes(const char* path, const plat::bytebuffer& bytes, const plat::fileidentity* old,
                 const plat::fileidentity* source, backups backup, std::string& problem)
 {
     auto output = std::make_unique<outputfile>();
@@ -43,7 +43,7 @@ bool placebytes(const char* path, const std::vector<unsigned char>& bytes, const
 
 }  // namespace
 
-bool writeasset(const std::string& assetpath, const char* name, const std::vector<unsigned char>& bytes,
+bool writeasset(const std::string& assetpath, const char* name, const plat::bytebuffer& bytes,
                 const plat::fileidentity& old, const assetplace& place, backups backup, std::string& path,
                 std::string& problem) noexcept
 {

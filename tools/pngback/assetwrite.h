@@ -8,6 +8,7 @@
 
 #include "backupname.h"
 #include "fileidentity.h"
+#include "inputbytes.h"
 #include "outputtree.h"
 
 // Where a changed asset file goes: over itself, or with tree, into the
@@ -27,6 +28,6 @@ struct assetplace {
 // when nothing was written, with why in problem (empty when memory ran
 // out); whatever stood at the name, and at its backup's, is then as it was.
 // Never throws.
-bool writeasset(const std::string& assetpath, const char* name, const std::vector<unsigned char>& bytes,
+bool writeasset(const std::string& assetpath, const char* name, const plat::bytebuffer& bytes,
                 const plat::fileidentity& old, const assetplace& place, backups backup, std::string& path,
                 std::string& problem) noexcept;

@@ -12,19 +12,20 @@
 
 #include "bitmap.h"
 #include "colourmap.h"
+#include "inputbytes.h"
 #include "palette.h"
 #include "pngread.h"
 
 // A PNG refused for colours outside its bitmap's palette.
 struct outsidecase {
     const bitmap* image = nullptr;
-    bool font = false;                                     // fonts take Shell's palettes whatever the set
-    const char* setName = "Shell";                         // the set the mapping used
-    bool force = false;                                    // the force-transparent switch it used
-    bool flattenedok = false;                              // --accept-flattened given
-    const pngio::rgbaimage* header = nullptr;              // the picture's header fields (colour type, PLTE entries)
-    const std::vector<unsigned char>* pngbytes = nullptr;  // the PNG file's bytes, decoded again here
-    std::uint64_t outside = 0;                             // pixels outside under the settings used
+    bool font = false;                           // fonts take Shell's palettes whatever the set
+    const char* setName = "Shell";               // the set the mapping used
+    bool force = false;                          // the force-transparent switch it used
+    bool flattenedok = false;                    // --accept-flattened given
+    const pngio::rgbaimage* header = nullptr;    // the picture's header fields (colour type, PLTE entries)
+    const plat::bytebuffer* pngbytes = nullptr;  // the PNG file's bytes, decoded again here
+    std::uint64_t outside = 0;                   // pixels outside under the settings used
     // Refused for pixels no index can show: only the settings are named,
     // never --nearest or --dither.
     bool crossing = false;

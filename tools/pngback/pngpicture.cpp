@@ -31,7 +31,7 @@ std::string sizetext(std::uint32_t width, std::uint32_t height)
 
 }  // namespace
 
-pictureoutcome readpngfile(const char* path, const bitmap& image, std::vector<unsigned char>& bytes,
+pictureoutcome readpngfile(const char* path, const bitmap& image, plat::bytebuffer& bytes,
                            std::string& problem) noexcept
 {
     try {
@@ -70,7 +70,7 @@ pictureoutcome readpngfile(const char* path, const bitmap& image, std::vector<un
     }
 }
 
-pictureoutcome decodepicture(const std::vector<unsigned char>& bytes, const bitmap& image, pngio::rgbaimage& picture,
+pictureoutcome decodepicture(const plat::bytebuffer& bytes, const bitmap& image, pngio::rgbaimage& picture,
                              pngio::rowsink& sink, std::string& problem) noexcept
 {
     try {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "inputbytes.h"
 #include "pngread.h"
 
 enum class pictureoutcome {
@@ -18,7 +19,7 @@ enum class pictureoutcome {
 // tools' input rules (a regular file, never a FIFO or a device), never
 // through a symbolic link at its name, and bounded in size.  bytes keeps
 // its memory for the next call.  Never throws; prints nothing.
-pictureoutcome readpngfile(const char* path, const bitmap& image, std::vector<unsigned char>& bytes,
+pictureoutcome readpngfile(const char* path, const bitmap& image, plat::bytebuffer& bytes,
                            std::string& problem) noexcept;
 
 // Decodes the bytes readpngfile read for image.  A picture of another size
@@ -27,5 +28,5 @@ pictureoutcome readpngfile(const char* path, const bitmap& image, std::vector<un
 // the sink looks at picture's size itself before it takes them.  picture
 // keeps its memory for the next call.  Makes no file-system call, so that
 // any thread may decode; never throws; prints nothing.
-pictureoutcome decodepicture(const std::vector<unsigned char>& bytes, const bitmap& image, pngio::rgbaimage& picture,
+pictureoutcome decodepicture(const plat::bytebuffer& bytes, const bitmap& image, pngio::rgbaimage& picture,
                              pngio::rowsink& sink, std::string& problem) noexcept;

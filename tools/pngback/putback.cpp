@@ -61,7 +61,7 @@ struct gatheredpng {
     const palette* pal = nullptr;
     std::string path;
     pictureoutcome outcome = pictureoutcome::absent;  // decoded: read whole into bytes
-    std::vector<unsigned char> bytes;
+    plat::bytebuffer bytes;
     std::string problem;
 };
 
@@ -80,7 +80,7 @@ struct filework {
     std::string unreadable;  // the system's reason, where the file cannot be opened
     std::unique_ptr<assetfile> asset;
     // The file's bytes, kept from file to file (the records point into them).
-    std::vector<unsigned char> bytes;
+    plat::bytebuffer bytes;
     // The PNGs' names are made from this as the converters made them.
     std::string pngbase;
     // The first asset->records.size() are this file's; the rest keep their
@@ -246,7 +246,7 @@ std::string crossingproblem(const back::mapstats& stats, const palette& pal, con
 // with: " (--nearest or --dither maps such colours)" where a few pixels
 // miss, else what seems to have happened.
 std::string hintfor(const bitmap& image, const char* setName, bool font, const backoptions& options,
-                    const pngio::rgbaimage& picture, const std::vector<unsigned char>& pngbytes,
+                    const pngio::rgbaimage& picture, const plat::bytebuffer& pngbytes,
                     const back::mapstats& stats, bool crossing, filetally& tally)
 {
     outsidecase refused;
@@ -272,7 +272,7 @@ std::string hintfor(const bitmap& image, const char* setName, bool font, const b
 // With changes, a bitmap that changes is added to it with its marks.
 // Its problems go to lines.
 void mapbitmap(const gatheredpng& png, std::size_t number, const bitmap& image, const palette& pal,
-               const char* setName, bool font, const backoptions& options, std::vector<unsigned char>& bytes,
+               const char* setName, bool font, const backoptions& options, plat::bytebuffer& bytes,
                pngio::rgbaimage& picture, filetally& tally, std::vector<changedbitmap>* changes, heldlines& lines)
 {
     const std::string& pngpath = png.path;
@@ -383,7 +383,7 @@ void mapbitmap(const gatheredpng& png, std::size_t number, const bitmap& image, 
 // the bitmaps' PNGs (made from pngbase); false after the problem's line
 // when one cannot be written.
 bool writepictures(const std::string& assetpath, const std::string& pngbase, assetkind kind, const assetfile& asset,
-                   const std::vector<unsigned char>& bytes, const std::vector<changedbitmap>& changes,
+                   const plat::bytebuffer& bytes, const std::vector<changedbitmap>& changes,
                    const assetplace& place)
 {
     for (const changedbitmap& changed : changes) {
@@ -577,7 +577,7 @@ void trimwork(filework& work, std::size_t most) noexcept
 {
     if (heldbytes(work) <= most)
         return;
-    std::vector<unsigned char>().swap(work.bytes);
+    plat::bytebuffer().swap(work.bytes);
     std::vector<gatheredpng>().swap(work.pngs);
 }
 
