@@ -177,6 +177,53 @@ TEST(mappicture, eachrule)
     }
 }
 
+// An indexed picture's rows mapped as indices into its table give what
+// the same rows as RGBA give, pixel for pixel, in every mode: repeated
+// entries over the same index (taken again without a look) among pixels
+// that are kept, changed, outside, erased and translucent.
+TEST(mappicture, indexedrowsmapastheirrgba)
+{
+    const testcolours colours;
+    std::uint8_t table[256][4] = {};
+    const rgba entries[] = {{200, 0, 0, 255}, {77, 77, 77, 255}, {7, 7, 8, 255},  {0, 0, 0, 0},
+                            {0, 200, 0, 128}, {0, 200, 0, 255},  {9, 9, 9, 255}, {250, 1, 1, 200}};
+    for (std::size_t i = 0; i < std::size(entries); ++i)
+        std::memcpy(table[i], &entries[i], 4);
+    const rowlist own = {{5, 5, 77, 99, 41, 30, 9, 5, 5, 10}, {5, 99, 99, 5, 41, 31, 9, 9, 5, 20}};
+    const std::vector<std::vector<std::uint8_t>> indices = {{0, 0, 1, 2, 3, 4, 6, 7, 0, 0},
+                                                            {0, 2, 2, 0, 3, 5, 6, 6, 7, 0}};
+    rgbarows rows;
+    for (const auto& line : indices) {
+        rows.emplace_back();
+        for (std::uint8_t i : line)
+            rows.back().push_back(entries[i]);
+    }
+    for (const mapmode mode : {mapmode::exact, mapmode::nearest, mapmode::dither}) {
+        for (const bool hasalpha : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", alpha " << hasalpha);
+            const bitmap image = memimage(10, own, 0, -1, 0xEE);
+            const pngio::rgbaimage picture = makepicture(rows, hasalpha);
+            const back::alphakind kind = back::alphakindof(picture);
+            std::vector<std::uint8_t> asrgba = ownbytes(image), asindices = ownbytes(image);
+            std::vector<std::uint8_t> rgbamarks(20, back::kept), indexmarks(20, back::kept);
+            mapstats rgbastats, indexstats;
+            back::rowmapper byrgba(colours.c, image, kind, mode, asrgba.data(), rgbastats, rgbamarks.data());
+            back::rowmapper byindex(colours.c, image, kind, mode, asindices.data(), indexstats, indexmarks.data());
+            for (std::uint32_t y = 0; y < 2; ++y) {
+                ASSERT_TRUE(byrgba.maprow(y, picture.rgba.get() + std::size_t{y} * 40));
+                ASSERT_TRUE(byindex.maprowindexed(y, indices[y].data(), table));
+            }
+            EXPECT_EQ(asindices, asrgba);
+            EXPECT_EQ(indexmarks, rgbamarks);
+            EXPECT_EQ(indexstats.changed, rgbastats.changed);
+            EXPECT_EQ(indexstats.outside, rgbastats.outside);
+            EXPECT_EQ(indexstats.flattened, rgbastats.flattened);
+            EXPECT_EQ(indexstats.firstx, rgbastats.firstx);
+            EXPECT_EQ(byindex.outcome(), byrgba.outcome());
+        }
+    }
+}
+
 // How a picture's file carries alpha, as the decoder describes it.
 struct fileform {
     const char* name;

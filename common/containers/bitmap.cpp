@@ -76,7 +76,7 @@ void bitmap::reset()
 //       40     4  data size N
 //       44     N  pixel rows, stride ((width + 3) & ~3) bytes apart
 //   44 + N        trailing chunks: tag, size, payload ("PiDX": 4-byte index)
-bool bitmap::read(std::FILE* stream)
+bool bitmap::read(std::FILE* stream, pixelread how)
 {
     reset();
     if (!stream)
@@ -110,6 +110,11 @@ bool bitmap::read(std::FILE* stream)
     std::uint64_t left = 0;
     if (streamio::bytesleft(stream, left) && size > left)
         return false;
+    if (how == pixelread::located) {
+        if (pixelsat == unknownoffset || !streamio::seekforward(stream, size))
+            return false;
+        return readtrailing(stream, paletteIndex);
+    }
     if (!allocgate::allows(allocgate::kind::pixels, size))
         return false;
     pixels.reset(new (std::nothrow) std::uint8_t[size]);

@@ -19,6 +19,11 @@ constexpr std::uint32_t BMA_BLENDMASK = BMA_TRANSLUCENT | BMA_ADDITIVE | BMA_SUB
 // Flags that give a PNG a transparency table: colour key or blending.
 constexpr std::uint32_t BMA_TRNSMASK = BMA_TRANSPARENT | BMA_BLENDMASK;
 
+// How a reader takes a record's pixel bytes: copied into bitmap::pixels, or
+// only located (pixelsat and pixelsize say where they lie, pixels stays
+// null), for a caller that holds the bytes of the stream already.
+enum class pixelread { copied, located };
+
 struct bitmap {
     // The 36 stored header bytes, in their stored order.
     std::uint32_t magic = 0;
@@ -46,8 +51,9 @@ struct bitmap {
 
     // Reads one record from the stream's current position.  On success the
     // stream stands on the next record's magic or at the end of the file.
-    // Prints nothing.
-    bool read(std::FILE* stream);
+    // Prints nothing.  Located pixels need a stream that knows its position
+    // and refuses to seek past its end (a memory stream), or a regular file.
+    bool read(std::FILE* stream, pixelread pixels = pixelread::copied);
 
     // Reads the single record of a bitmap file.  Prints
     // "unable to open %s (%s)!\n" when the file cannot be opened.

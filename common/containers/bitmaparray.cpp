@@ -75,7 +75,7 @@ void bitmaparray::clear()
 //       20     4  head word 2 (not used)
 //       24        n entries, each starting with an 8-byte probe: a "PBMP"
 //                 probe starts a record, any other probe is the whole entry
-bool bitmaparray::read(std::FILE* stream)
+bool bitmaparray::read(std::FILE* stream, pixelread pixels)
 {
     clear();
     if (!stream)
@@ -107,7 +107,7 @@ bool bitmaparray::read(std::FILE* stream)
             return false;
         }
         entries[count++] = record;
-        if (!record->read(stream))
+        if (!record->read(stream, pixels))
             return false;  // the failing record stays as the last entry
     }
     return true;

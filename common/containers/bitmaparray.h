@@ -16,9 +16,10 @@ public:
     // Deletes every record; the storage and capacity stay.
     void clear();
 
-    // Reads one bitmap array stream from the stream's current position.
-    // Prints nothing.
-    bool read(std::FILE* stream);
+    // Reads one bitmap array stream from the stream's current position,
+    // each record's pixels taken as pixels says (see bitmap::read).  Prints
+    // nothing.
+    bool read(std::FILE* stream, pixelread pixels = pixelread::copied);
 
     // Clears the array and reads a bitmap array file.  Prints
     // "unable to open %s (%s)!\n" when the file cannot be opened.

@@ -17,9 +17,9 @@ bool fontfile::load(const char* path)
     return read(file.get());
 }
 
-bool fontfile::read(std::FILE* stream)
+bool fontfile::read(std::FILE* stream, pixelread pixels)
 {
     if (!streamio::readexact(stream, block, sizeof block))
         return false;
-    return bitmaps.read(stream);
+    return bitmaps.read(stream, pixels);
 }

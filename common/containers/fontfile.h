@@ -16,7 +16,7 @@ struct fontfile {
     // "unable to open %s (%s)!\n" when the file cannot be opened.
     bool load(const char* path);
 
-    // Reads the block and the stream from the stream's current position.
-    // Prints nothing.
-    bool read(std::FILE* stream);
+    // Reads the block and the stream from the stream's current position,
+    // the pixels taken as pixels says (see bitmap::read).  Prints nothing.
+    bool read(std::FILE* stream, pixelread pixels = pixelread::copied);
 };

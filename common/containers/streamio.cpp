@@ -70,6 +70,18 @@ void skipforward(std::FILE* stream, std::uint32_t size)
     }
 }
 
+bool seekforward(std::FILE* stream, std::uint32_t size)
+{
+    std::uint64_t left = size;
+    while (left > 0) {
+        long step = left < static_cast<std::uint64_t>(maxstep) ? static_cast<long>(left) : maxstep;
+        if (std::fseek(stream, step, SEEK_CUR) != 0)
+            return false;
+        left -= static_cast<std::uint64_t>(step);
+    }
+    return true;
+}
+
 bool stepback(std::FILE* stream, long size) { return std::fseek(stream, -size, SEEK_CUR) == 0; }
 
 bool bytesleft(std::FILE* stream, std::uint64_t& left)

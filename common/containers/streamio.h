@@ -30,6 +30,11 @@ inline bool readexact(std::FILE* stream, void* buffer, std::size_t size)
 // are then read and dropped).
 void skipforward(std::FILE* stream, std::uint32_t size);
 
+// Moves the stream position exactly size bytes forward by seeking; false
+// when the stream cannot seek there.  A memory stream refuses to go past
+// its end; a regular file does not, so its caller checks bytesleft first.
+bool seekforward(std::FILE* stream, std::uint32_t size);
+
 // Moves the stream position back by size bytes (at most LONG_MAX), relative to
 // the current position.  False when the stream cannot seek.
 bool stepback(std::FILE* stream, long size);

@@ -21,8 +21,7 @@ struct uninitialized : std::allocator<T> {
     uninitialized() = default;
     template <class U>
     uninitialized(const uninitialized<U>&) noexcept
-    {
-    }
+    {}
     template <class U>
     void construct(U* at) noexcept
     {
@@ -51,11 +50,16 @@ enum class readoutcome {
 // refusing one of more than limit bytes.  Never throws; prints nothing.
 readoutcome readinput(const char* path, std::size_t limit, bytebuffer& bytes) noexcept;
 
+// Reads the whole file at path as readinput does, but a link at its name
+// is not followed (plat::openinputnolink).  Where it cannot be opened, the
+// outcome is absent or unreadable with errno telling why (ELOOP for a
+// link).  On POSIX it is read straight from its descriptor: no stream.
+readoutcome readinputnolink(const char* path, std::size_t limit, bytebuffer& bytes) noexcept;
+
 // Reads stream, just opened and not read from yet, to its end into bytes,
 // refusing more than limit bytes; the stream is left at its end.  expected: the size the file
 // is thought to have (0: not known), which only saves steps.
-readoutcome readstream(std::FILE* stream, std::size_t limit, bytebuffer& bytes,
-                       std::size_t expected = 0) noexcept;
+readoutcome readstream(std::FILE* stream, std::size_t limit, bytebuffer& bytes, std::size_t expected = 0) noexcept;
 
 // A stream that reads size bytes from memory, for readers that take a
 // stream; null where the system has none (Windows), for no bytes, or when

@@ -145,18 +145,21 @@ std::string nativepath(const char* path)
 // flags adds O_NOFOLLOW, for a name that must not be a link.
 namespace {
 
-std::FILE* openregular(const char* path, int flags)
+// The descriptor of what openregular takes, or -1 with errno set; size
+// receives the file's size as it was opened.
+int openregularfd(const char* path, int flags, long long& size)
 {
     testseam::reach("open", path);
     location where;
     if (!where.findtoopen(path))
-        return nullptr;
+        return -1;
     int fd = openat(where.dir(), where.name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
     if (fd < 0)
-        return nullptr;
+        return -1;
     // What is refused leaves a reason in errno for the caller's line: a
     // directory EISDIR, anything else that is no regular file EPERM, a file
-    // whose reads would wait EAGAIN.
+    // whose reads would wait EAGAIN.  Only a file that claims no size can
+    // be such a queue: an ordinary file of some size is always readable.
     struct stat st;
     struct pollfd readable {fd, POLLIN, 0};
     int error = 0;
@@ -164,13 +167,23 @@ std::FILE* openregular(const char* path, int flags)
         error = errno;
     else if (!S_ISREG(st.st_mode))
         error = S_ISDIR(st.st_mode) ? EISDIR : EPERM;
-    else if (poll(&readable, 1, 0) != 1)
+    else if (st.st_size == 0 && poll(&readable, 1, 0) != 1)
         error = EAGAIN;
     if (error != 0) {
         ::close(fd);
         errno = error;
-        return nullptr;
+        return -1;
     }
+    size = st.st_size;
+    return fd;
+}
+
+std::FILE* openregular(const char* path, int flags)
+{
+    long long size = 0;
+    int fd = openregularfd(path, flags, size);
+    if (fd < 0)
+        return nullptr;
     std::FILE* file = fdopen(fd, "rb");
     if (!file)
         ::close(fd);
@@ -182,6 +195,8 @@ std::FILE* openregular(const char* path, int flags)
 std::FILE* openinput(const char* path) { return openregular(path, 0); }
 
 std::FILE* openinputnolink(const char* path) { return openregular(path, O_NOFOLLOW); }
+
+int openinputnolinkfd(const char* path, long long& size) { return openregularfd(path, O_NOFOLLOW, size); }
 
 bool guardstdio()
 {
@@ -440,6 +455,17 @@ void keepheap()
     // the system and the next PNG faults it in again.  A few MiB of slack
     // ends that churn at no real cost in memory.
     mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+}
+
+void keepfreedmemory()
+{
+#ifdef __GLIBC__
+    // By default a block of 128 KiB or more is mapped apart and unmapped
+    // when freed (the threshold grows with what is freed only until a
+    // setting is made).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
 }
 

@@ -41,6 +41,13 @@ std::FILE* openinput(const char* path);
 // the runner's files to whoever made the link.
 std::FILE* openinputnolink(const char* path);
 
+#ifndef _WIN32
+// The same as a descriptor, without a stream, with the file's size as it
+// was opened; -1 with errno set as for openinputnolink.  The caller closes
+// it.
+int openinputnolinkfd(const char* path, long long& size);
+#endif
+
 // fopen on the native form of path, for files the tools do not read as
 // inputs (the tests' own files).
 std::FILE* openfile(const char* path, const char* mode);
@@ -62,6 +69,13 @@ unsigned long processid();
 // Called first in main: keeps freed heap memory for the next output file
 // instead of returning it to the system after every PNG.
 void keepheap();
+
+// For a run that reads file after file into buffers of much the same
+// sizes (pngback): freed blocks of up to 32 MiB stay in the heap for the
+// next allocations, and so does its free top up to 64 MiB, so the next
+// file uses the pages the last one touched instead of faulting fresh ones
+// in.  A larger block still goes back to the system when freed.
+void keepfreedmemory();
 
 enum class entrykind { file, directory, other };
 

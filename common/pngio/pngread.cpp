@@ -36,7 +36,7 @@ struct reader {
     std::unique_ptr<std::uint8_t[]>* held = nullptr;
     std::size_t heldsize = 0;
     std::size_t rowbytes = 0;
-    bool indices = false;  // rows of palette indices to the sink's indexrow
+    bool indices = false;        // rows of palette indices to the sink's indexrow
     std::uint32_t rowsdone = 0;  // rows of a picture that is not interlaced
     bool toolarge = false;
     bool outofmemory = false;

@@ -73,6 +73,7 @@ int __real_fclose(std::FILE* stream);
 int __real_fflush(std::FILE* stream);
 int __real_open(const char* path, int flags, ...);
 int __real_close(int fd);
+ssize_t __real_read(int fd, void* buffer, std::size_t size);
 DIR* __real_opendir(const char* path);
 struct dirent* __real_readdir(DIR* dir);
 int __real_closedir(DIR* dir);
@@ -358,6 +359,11 @@ std::size_t __wrap_fread(void* buffer, std::size_t size, std::size_t count, std:
         return 0;
     }
     return __real_fread(buffer, size, count, stream);
+}
+
+ssize_t __wrap_read(int fd, void* buffer, std::size_t size)
+{
+    return fails("read", EIO, __builtin_return_address(0)) ? -1 : __real_read(fd, buffer, size);
 }
 
 // Console text is no file-system call: the compiler turns some printf and

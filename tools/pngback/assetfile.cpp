@@ -1,6 +1,7 @@
 #include "assetfile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -40,28 +41,29 @@ bool rowsinside(const bitmap& image, std::size_t size)
     return last <= size && image.pixelsat + image.pixelsize <= size;
 }
 
-// Reads the container from the start of file.
-bool readcontainer(std::FILE* file, assetfile& asset)
+// Reads the container from the start of file, its records' pixels taken
+// as pixels says.
+bool readcontainer(std::FILE* file, assetfile& asset, pixelread pixels)
 {
     if (std::fseek(file, 0, SEEK_SET) != 0)
         return false;
     switch (asset.kind) {
     case assetkind::bitmap:
         asset.single = std::make_unique<bitmap>();
-        if (!asset.single->read(file))
+        if (!asset.single->read(file, pixels))
             return false;
         asset.records.push_back(asset.single.get());
         return true;
     case assetkind::array:
         asset.array = std::make_unique<bitmaparray>();
-        if (!asset.array->read(file))
+        if (!asset.array->read(file, pixels))
             return false;
         for (std::uint32_t i = 0; i < asset.array->count; ++i)
             asset.records.push_back(asset.array->entries[i]);
         return true;
     case assetkind::font:
         asset.font = std::make_unique<fontfile>();
-        if (!asset.font->read(file))
+        if (!asset.font->read(file, pixels))
             return false;
         for (std::uint32_t i = 0; i < asset.font->bitmaps.count; ++i)
             asset.records.push_back(asset.font->bitmaps.entries[i]);
@@ -108,7 +110,8 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
     default: return loadoutcome::failed;
     }
     // The records are read once more, by the converters' own readers: from
-    // the bytes read (where the system can make a stream of them), else from
+    // the bytes read (where the system can make a stream of them; the pixels
+    // are then only located, and copied by whoever maps them), else from
     // the file, whose identity after that covers both reads.
     loadoutcome outcome = loadoutcome::loaded;
     try {
@@ -117,7 +120,7 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
         // the two apart.
         const unsigned long shortfalls = allocgate::shortfalls();
         filehold memory(plat::openmemory(asset.bytes.data(), asset.bytes.size()));
-        if (!readcontainer(memory ? memory.get() : file.get(), asset))
+        if (!readcontainer(memory ? memory.get() : file.get(), asset, memory ? pixelread::located : pixelread::copied))
             outcome = allocgate::shortfalls() != shortfalls ? loadoutcome::outofmemory : loadoutcome::refused;
     } catch (const std::bad_alloc&) {
         return loadoutcome::outofmemory;
@@ -133,4 +136,26 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
         if (!rowsinside(*image, asset.bytes.size()))
             return loadoutcome::failed;
     return loadoutcome::loaded;
+}
+
+bool copypixels(assetfile& asset, const plat::bytebuffer& bytes) noexcept
+{
+    // The records are the containers' own: the list only lends them.
+    auto copy = [&bytes](bitmap& image) {
+        if (image.pixels || image.pixelsize == 0 || image.pixelsat > bytes.size() ||
+            image.pixelsize > bytes.size() - image.pixelsat)
+            return true;
+        image.pixels.reset(new (std::nothrow) std::uint8_t[image.pixelsize]);
+        if (!image.pixels)
+            return false;
+        std::memcpy(image.pixels.get(), bytes.data() + image.pixelsat, image.pixelsize);
+        return true;
+    };
+    if (asset.single)
+        return copy(*asset.single);
+    const bitmaparray* array = asset.array ? asset.array.get() : asset.font ? &asset.font->bitmaps : nullptr;
+    for (std::uint32_t i = 0; array && i < array->count; ++i)
+        if (!copy(*array->entries[i]))
+            return false;
+    return true;
 }

@@ -26,7 +26,9 @@ struct assetfile {
     plat::bytebuffer bytes;
     // The file as it was read: it is replaced only if it is still the same.
     plat::fileidentity identity;
-    // The records in the order the converters number their PNGs.
+    // The records in the order the converters number their PNGs.  Read
+    // from the bytes in memory, their pixels are only located (pixels null)
+    // until copypixels.
     std::vector<const bitmap*> records;
 
     std::unique_ptr<bitmap> single;
@@ -48,6 +50,12 @@ enum class loadoutcome {
 // Reads the asset at path (the tools' backslash form).  Never throws;
 // prints nothing.
 loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexcept;
+
+// Gives each record whose pixels were only located its own copy of them
+// from bytes, the file's bytes as loadasset read them (and no other thread
+// touches), so that the bytes can be written over while the records keep
+// what the file held.  False when memory runs out.  Never throws.
+bool copypixels(assetfile& asset, const plat::bytebuffer& bytes) noexcept;
 
 // The most bytes an asset file may hold to be read whole.
 constexpr std::size_t assetlimit = std::size_t{1} << 30;

@@ -1,24 +1,30 @@
 #include "backqueue.h"
 
+#include <algorithm>
 #include <new>
 
 #include "console.h"
 #include "jobcount.h"
+#include "platform.h"
 #include "pngread.h"
 #include "threads.h"
 
 namespace {
 
 // The bound of the work in flight: the bytes of the files handed out and
-// not yet finished (each asset file's bytes, the bitmaps its reader keeps,
-// its PNGs' bytes, the lines held behind it), and their number, so that the
-// main thread reads ahead of the workers without waiting for them.  A file
-// larger than the whole bound still goes, alone.  32 MiB holds a few
-// pictures of 2048 x 2048 with their asset files; each worker's decoded
-// rows come on top.  The buffers of the files finished are kept for the
-// next ones, within the same bound, so that their pages are touched once.
-constexpr std::size_t boundbytes = std::size_t{32} << 20;
-constexpr unsigned filesperjob = 8;
+// not yet finished (each asset file's bytes, the copy of its bitmaps'
+// pixels, its PNGs' bytes, the lines held behind it), and their number, so
+// that the main thread reads ahead of the workers without waiting for them.
+// Each job has its share: a file larger than a share counts as one, so that
+// every job may be at work on a large file while the small ones still flow;
+// what is in flight stays below the number of jobs times a share and the
+// largest file together.  Small, so that the bytes a worker maps were read only just before
+// (they are still in the cache) and the pages the run touches are few: on
+// some machines each first touch of a page costs microseconds.  The
+// buffers of the files finished are kept for the next ones, within the
+// bound, so that their pages are touched once.
+constexpr std::size_t jobshare = std::size_t{2} << 20;
+constexpr unsigned filesperjob = 4;
 
 // A worker's stack: decoding with libpng and mapping (the hint of a
 // refusal decodes again under other settings) touch a few tens of KiB.
@@ -54,6 +60,7 @@ struct backqueue::state {
     unsigned count = 0;
     std::size_t bytes = 0;
     unsigned maxcount = 0;
+    std::size_t boundbytes = 0;
     plat::thread* workers = nullptr;
     unsigned workercount = 0;
     job* spare = nullptr;       // the jobs finished, their buffers kept for the next (by next)
@@ -136,7 +143,7 @@ void finisholdest(backqueue::state& q)
     j->weight = 0;
     // What the finished jobs keep for the next files stays within the
     // bound too.
-    trimwork(*j->work, q.spareheld < boundbytes ? boundbytes - q.spareheld : 0);
+    trimwork(*j->work, q.spareheld < q.boundbytes ? q.boundbytes - q.spareheld : 0);
     j->held = heldbytes(*j->work);
     q.spareheld += j->held;
     j->next = q.spare;
@@ -214,6 +221,7 @@ backqueue::backqueue(const backoptions& options, backscratch& scratch, finisher 
             ++q.workercount;
     }
     q.maxcount = (q.workercount + 1) * filesperjob;
+    q.boundbytes = (q.workercount + 1) * jobshare;
 }
 
 backqueue::~backqueue()
@@ -266,8 +274,8 @@ void backqueue::put(const std::string& assetpath, const char* name, assetkind ki
     // nothing until then).
     gatherfile(*j->work, assetpath, name, kind, place, q.options, walked);
     j->note = note;
-    j->weight = workbytes(*j->work);
-    while (q.head && (q.count >= q.maxcount || q.bytes + j->weight > boundbytes))
+    j->weight = std::min(workbytes(*j->work), jobshare);
+    while (q.head && (q.count >= q.maxcount || q.bytes + j->weight > q.boundbytes))
         finisholdest(q);
     ++q.count;
     q.bytes += j->weight;

@@ -6,6 +6,17 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
+
+// The per-pixel loop keeps its quick tests inline and calls out for the
+// rest.
+#if defined(__GNUC__)
+#define NOINLINE __attribute__((noinline))
+#define ALWAYSINLINE __attribute__((always_inline))
+#else
+#define NOINLINE
+#define ALWAYSINLINE
+#endif
 
 namespace back {
 
@@ -432,6 +443,15 @@ private:
     std::int32_t* next_ = nullptr;
 };
 
+// Whether two stats hold the same counts but for changed (a first pixel is
+// noted only with a count).
+bool samecounts(const mapstats& a, const mapstats& b)
+{
+    return a.outside == b.outside && a.outsidekept == b.outsidekept && a.flattened == b.flattened &&
+           a.flattenedoutside == b.flattenedoutside && a.erasednoclear == b.erasednoclear &&
+           a.paintednoshown == b.paintednoshown && a.keyed == b.keyed;
+}
+
 void noteoutside(mapstats& stats, std::uint32_t x, std::uint32_t y, const std::uint8_t* rgba)
 {
     if (stats.outside++ == 0) {
@@ -561,6 +581,7 @@ struct rowmapper::state {
         : table(colours, kind == alphakind::channel ? alphakind::full : kind, traits),
           slow(colours, kind != alphakind::none, mode, width, table, stats)
     {
+        std::fill(std::begin(lastentry), std::end(lastentry), std::int16_t{-1});
     }
     indextable table;
     mapper slow;
@@ -568,6 +589,11 @@ struct rowmapper::state {
     // first row.
     const std::uint8_t (*keyed)[4] = nullptr;
     colourkey tablekeys[256];
+    // For an indexed picture, the last table entry each current index met
+    // off the quick test (-1: none yet) and the index it took, where that
+    // touched no count but changed: the next such pixel takes it at once.
+    std::int16_t lastentry[256];
+    std::uint8_t lasttaken[256];
 };
 
 namespace {
@@ -603,10 +629,7 @@ rowmapper::rowmapper(const std::uint8_t colours[256][4], const bitmap& image, al
 
 rowmapper::~rowmapper() = default;
 
-bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept
-{
-    return maprowfrom(y, rgbarow{pixels});
-}
+bool rowmapper::maprow(std::uint32_t y, const std::uint8_t* pixels) noexcept { return maprowfrom(y, rgbarow{pixels}); }
 
 bool rowmapper::maprowindexed(std::uint32_t y, const std::uint8_t* indices, const std::uint8_t table[256][4]) noexcept
 {
@@ -639,21 +662,19 @@ bool rowmapper::maprowfrom(std::uint32_t y, const source& pixels) noexcept
     const indextable& table = state_->table;
     const bool channel = kind_ == alphakind::channel;
     const bool flat = kind_ == alphakind::none;
-    // Most pixels keep their index: that test alone stays in the loop.
-    auto one = [&](std::uint32_t x) {
-        const std::uint8_t current = own[x];
-        const colourkey key = pixels.key(x);
-        if ((key & mask) == keys[current]) {
-            row[x] = current;
-            return true;
-        }
+    constexpr bool indexed = std::is_same_v<source, indexrow>;
+    std::int16_t* lastentry = state_->lastentry;
+    std::uint8_t* lasttaken = state_->lasttaken;
+    // Everything but the quick tests below: called for few pixels.
+    auto slowpath = [&](std::uint32_t x, std::uint8_t current, colourkey key) NOINLINE {
+        const mapstats before = stats_;
+        const std::uint64_t onoffbefore = onoffkept_;
         if (channel && table.onoffkeeps(key, current))
             ++onoffkept_;
         const bool flattened = flat && table.seethrough(current);
         stats_.flattened += flattened;
         const std::uint64_t outside = stats_.outside;
-        const bool done =
-            slow.remembered(key, current, row[x]) || slow.map(x, y, pixels.rgba(x), current, row[x]);
+        const bool done = slow.remembered(key, current, row[x]) || slow.map(x, y, pixels.rgba(x), current, row[x]);
         if (stats_.outside != outside && flattened && stats_.flattenedoutside++ == 0)
             std::copy(pixels.rgba(x), pixels.rgba(x) + 4, stats_.flattenedrgba);
         // The pixels of a colour key's colour kept as drawn.
@@ -662,12 +683,73 @@ bool rowmapper::maprowfrom(std::uint32_t y, const source& pixels) noexcept
             std::copy(pixels.rgba(x), pixels.rgba(x) + 3, stats_.keyrgb);
         if (marks)
             marks[x] = stats_.outside != outside ? approximated : row[x] != current ? changed : kept;
+        if constexpr (indexed) {
+            if (done && onoffkept_ == onoffbefore && samecounts(before, stats_)) {
+                lastentry[current] = pixels.indices[x];
+                lasttaken[current] = row[x];
+            }
+        }
         return done;
+    };
+    // Most pixels keep their index: that test alone stays in the loop, and
+    // for an indexed picture the answer already found for the same entry
+    // over the same index (a repainted area gives many such pixels).
+    auto one = [&](std::uint32_t x) ALWAYSINLINE {
+        const std::uint8_t current = own[x];
+        const colourkey key = pixels.key(x);
+        if ((key & mask) == keys[current]) {
+            row[x] = current;
+            return true;
+        }
+        if constexpr (indexed) {
+            if (lastentry[current] == pixels.indices[x]) {
+                const std::uint8_t taken = lasttaken[current];
+                row[x] = taken;
+                stats_.changed += taken != current;
+                if (marks)
+                    marks[x] = taken != current ? changed : kept;
+                return true;
+            }
+        }
+        return slowpath(x, current, key);
     };
     if (channel && !sawtranslucent_)
         for (std::uint32_t x = 0; x < image_.width; ++x)
             sawtranslucent_ = sawtranslucent_ || static_cast<std::uint8_t>(alphaof(pixels.key(x)) - 1) < 254;
     bool mapped = true;
+    if constexpr (indexed) {
+        if (slow.lefttoright()) {
+            // The same loop, its counts and bounds kept in registers.
+            const std::uint32_t width = image_.width;
+            const std::uint8_t* entries = pixels.indices;
+            const colourkey* entrykeys = pixels.keys;
+            std::uint64_t counted = 0;
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint8_t current = own[x];
+                const std::uint8_t entry = entries[x];
+                if ((entrykeys[entry] & mask) == keys[current]) {
+                    row[x] = current;
+                    continue;
+                }
+                if (lastentry[current] == entry) {
+                    const std::uint8_t taken = lasttaken[current];
+                    row[x] = taken;
+                    counted += taken != current;
+                    if (marks)
+                        marks[x] = taken != current ? changed : kept;
+                    continue;
+                }
+                stats_.changed += counted;
+                counted = 0;
+                if (!slowpath(x, current, entrykeys[entry])) {
+                    failed_ = true;
+                    return false;
+                }
+            }
+            stats_.changed += counted;
+            return true;
+        }
+    }
     if (slow.lefttoright())
         for (std::uint32_t x = 0; mapped && x < image_.width; ++x)
             mapped = one(x);

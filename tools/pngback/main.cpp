@@ -301,6 +301,8 @@ int main(int argc, char** argv)
     // Before anything is opened: no file may take a standard descriptor.
     if (!plat::guardstdio())
         return 1;
+    // File after file is read into buffers of much the same sizes.
+    plat::keepfreedmemory();
     // A temporary file is removed whatever signal ends the program.
     tempregistry::install();
     cli::bufferstdout();

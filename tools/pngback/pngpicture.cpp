@@ -6,9 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "filehold.h"
 #include "inputbytes.h"
-#include "platform.h"
 
 namespace {
 
@@ -37,24 +35,13 @@ pictureoutcome readpngfile(const char* path, const bitmap& image, plat::bytebuff
     try {
         // A link at the PNG's name is not followed: it could lead to a
         // picture only the runner may read, and put it into the file.
-        errno = 0;
-        filehold file(plat::openinputnolink(path));
-        if (!file) {
-            if (errno == ENOENT)
-                return pictureoutcome::absent;
+        switch (plat::readinputnolink(path, filelimit(image), bytes)) {
+        case plat::readoutcome::absent: return pictureoutcome::absent;
+        case plat::readoutcome::unreadable:
             problem = errno == ELOOP ? "a symbolic link: not read (links are not followed for PNGs)"
                                      : "cannot be read (not a regular file, or no access)";
             return pictureoutcome::problem;
-        }
-        // Read in large steps straight into bytes: the stream needs no
-        // buffer of its own.
-        (void)std::setvbuf(file.get(), nullptr, _IONBF, 0);
-        switch (plat::readstream(file.get(), filelimit(image), bytes)) {
         case plat::readoutcome::read: return pictureoutcome::decoded;
-        case plat::readoutcome::absent:
-        case plat::readoutcome::unreadable:
-            problem = "cannot be read (not a regular file, or no access)";
-            return pictureoutcome::problem;
         case plat::readoutcome::toolarge:
             problem = "too large a file for a " + sizetext(image.width, image.height) + " picture";
             return pictureoutcome::problem;

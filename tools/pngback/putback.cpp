@@ -175,8 +175,8 @@ private:
     bool start(std::uint32_t y) noexcept
     {
         if (y == 0 && picture_.width == image_.width && picture_.height == image_.height)
-            mapper_.emplace(colours_, image_, kind_ ? *kind_ : back::alphakindof(picture_), mode_, out_, stats_,
-                            marks_, back::picturetraitsof(picture_, colours_));
+            mapper_.emplace(colours_, image_, kind_ ? *kind_ : back::alphakindof(picture_), mode_, out_, stats_, marks_,
+                            back::picturetraitsof(picture_, colours_));
         return mapper_.has_value();
     }
 
@@ -246,8 +246,8 @@ std::string crossingproblem(const back::mapstats& stats, const palette& pal, con
 // with: " (--nearest or --dither maps such colours)" where a few pixels
 // miss, else what seems to have happened.
 std::string hintfor(const bitmap& image, const char* setName, bool font, const backoptions& options,
-                    const pngio::rgbaimage& picture, const plat::bytebuffer& pngbytes,
-                    const back::mapstats& stats, bool crossing, filetally& tally)
+                    const pngio::rgbaimage& picture, const plat::bytebuffer& pngbytes, const back::mapstats& stats,
+                    bool crossing, filetally& tally)
 {
     outsidecase refused;
     refused.image = &image;
@@ -271,9 +271,9 @@ std::string hintfor(const bitmap& image, const char* setName, bool font, const b
 // of the file was mapped: a bitmap with a problem fails the whole file.
 // With changes, a bitmap that changes is added to it with its marks.
 // Its problems go to lines.
-void mapbitmap(const gatheredpng& png, std::size_t number, const bitmap& image, const palette& pal,
-               const char* setName, bool font, const backoptions& options, plat::bytebuffer& bytes,
-               pngio::rgbaimage& picture, filetally& tally, std::vector<changedbitmap>* changes, heldlines& lines)
+void mapbitmap(const gatheredpng& png, std::size_t number, const bitmap& image, const palette& pal, const char* setName,
+               bool font, const backoptions& options, plat::bytebuffer& bytes, pngio::rgbaimage& picture,
+               filetally& tally, std::vector<changedbitmap>* changes, heldlines& lines)
 {
     const std::string& pngpath = png.path;
     std::uint8_t colours[256][4];
@@ -383,8 +383,7 @@ void mapbitmap(const gatheredpng& png, std::size_t number, const bitmap& image, 
 // the bitmaps' PNGs (made from pngbase); false after the problem's line
 // when one cannot be written.
 bool writepictures(const std::string& assetpath, const std::string& pngbase, assetkind kind, const assetfile& asset,
-                   const plat::bytebuffer& bytes, const std::vector<changedbitmap>& changes,
-                   const assetplace& place)
+                   const plat::bytebuffer& bytes, const std::vector<changedbitmap>& changes, const assetplace& place)
 {
     for (const changedbitmap& changed : changes) {
         const bitmap& image = *asset.records[changed.record];
@@ -597,6 +596,12 @@ void mapfile(filework& work, const backoptions& options, pngio::rgbaimage& pictu
 {
     if (work.outofmemory || work.loaded != loadoutcome::loaded)
         return;
+    // Each bitmap keeps what the file held while its rows in the bytes are
+    // written over.
+    if (!copypixels(*work.asset, work.bytes)) {
+        work.outofmemory = true;
+        return;
+    }
     try {
         const assetfile& asset = *work.asset;
         for (std::size_t i = 0; i < asset.records.size(); ++i) {
