@@ -341,6 +341,27 @@ TEST_P(bitmapread, holdsWhatTheTableSays)
     }
     record.reset();
     EXPECT_FALSE(haspixels(record));
+
+    // The pixels only located: the same answer and header, no buffer, and
+    // pixelsat pointing at the stored pixels.
+    bytestream again(c.bytes, kind);
+    bitmap located;
+    ASSERT_EQ(located.read(again.get(), pixelread::located), c.ok);
+    EXPECT_FALSE(haspixels(located));
+    EXPECT_EQ(located.paletteIndex, c.paletteIndex);
+    if (c.ok) {
+        EXPECT_EQ(located.width, c.width);
+        EXPECT_EQ(located.height, c.height);
+        if (c.pastend) {
+            EXPECT_GE(again.position(), c.position);
+        } else {
+            EXPECT_EQ(again.position(), c.position);
+        }
+        if (!c.stored.empty()) {
+            ASSERT_LE(located.pixelsat + c.stored.size(), c.bytes.size());
+            EXPECT_EQ(std::memcmp(c.bytes.data() + located.pixelsat, c.stored.data(), c.stored.size()), 0);
+        }
+    }
 }
 
 std::string casename(const testing::TestParamInfo<std::tuple<readcase, streamkind>>& info)

@@ -142,9 +142,11 @@ bool copypixels(assetfile& asset, const plat::bytebuffer& bytes) noexcept
 {
     // The records are the containers' own: the list only lends them.
     auto copy = [&bytes](bitmap& image) {
-        if (image.pixels || image.pixelsize == 0 || image.pixelsat > bytes.size() ||
-            image.pixelsize > bytes.size() - image.pixelsat)
+        if (image.pixels || image.pixelsize == 0)
             return true;
+        // loadasset checked that they lie inside the bytes.
+        if (image.pixelsat > bytes.size() || image.pixelsize > bytes.size() - image.pixelsat)
+            return false;
         image.pixels.reset(new (std::nothrow) std::uint8_t[image.pixelsize]);
         if (!image.pixels)
             return false;

@@ -54,7 +54,8 @@ loadoutcome loadasset(const char* path, assetkind kind, assetfile& asset) noexce
 // Gives each record whose pixels were only located its own copy of them
 // from bytes, the file's bytes as loadasset read them (and no other thread
 // touches), so that the bytes can be written over while the records keep
-// what the file held.  False when memory runs out.  Never throws.
+// what the file held.  False when memory runs out (or the pixels lie
+// outside the bytes, which loadasset rules out).  Never throws.
 bool copypixels(assetfile& asset, const plat::bytebuffer& bytes) noexcept;
 
 // The most bytes an asset file may hold to be read whole.
