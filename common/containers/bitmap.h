@@ -51,9 +51,10 @@ struct bitmap {
 
     // Reads one record from the stream's current position.  On success the
     // stream stands on the next record's magic or at the end of the file.
-    // Prints nothing.  Located pixels need a stream that knows its position
-    // and refuses to seek past its end (a memory stream), or a regular file.
-    bool read(std::FILE* stream, pixelread pixels = pixelread::copied);
+    // Prints nothing.  how says what becomes of the pixels: located ones
+    // need a stream that knows its position and refuses to seek past its
+    // end (a memory stream), or a regular file.
+    bool read(std::FILE* stream, pixelread how = pixelread::copied);
 
     // Reads the single record of a bitmap file.  Prints
     // "unable to open %s (%s)!\n" when the file cannot be opened.
