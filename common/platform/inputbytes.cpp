@@ -1,6 +1,7 @@
 #include "inputbytes.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <new>
 
 #ifndef _WIN32
@@ -23,33 +24,32 @@ readoutcome readinput(const char* path, std::size_t limit, bytebuffer& bytes) no
 
 namespace {
 
-#ifndef _WIN32
-// readstream's steps on a descriptor.  A read that stops short exactly at
-// the expected size is the end of a regular file (one that grew meanwhile
-// fills the read instead, and is read on); else the end is the read that
-// gives nothing.
-readoutcome readdescriptor(int fd, std::size_t limit, bytebuffer& bytes, std::uint64_t expected) noexcept
+// Read in steps, the buffer grown as the bytes come, so that the limit holds
+// whatever the file's size says and a file that grows meanwhile is cut off.
+// The first step takes the expected size and the read that finds the end;
+// without one, the steps start small and double, so that a small file
+// costs no large buffer to be cleared.  readsome(at, n, atend) reads up to
+// n bytes at at and gives how many came (-1 for a read error), atend set
+// when the file ended there.
+template <class reader>
+readoutcome readsteps(std::size_t limit, bytebuffer& bytes, std::size_t expected, reader readsome) noexcept
 {
     constexpr std::size_t firststep = 1 << 12;
     constexpr std::size_t moststep = 1 << 20;
     try {
         bytes.clear();
-        std::size_t step = expected > 0 && expected < limit ? static_cast<std::size_t>(expected) + 1 : firststep;
+        std::size_t step = expected > 0 && expected < limit ? expected + 1 : firststep;
         for (;;) {
-            std::size_t have = bytes.size();
+            const std::size_t have = bytes.size();
             if (have > limit)
                 return readoutcome::toolarge;
             bytes.resize(have + step);
-            ssize_t got;
-            do
-                got = ::read(fd, bytes.data() + have, step);
-            while (got < 0 && errno == EINTR);
-            if (got < 0) {
-                bytes.resize(have);
+            bool atend = false;
+            const std::ptrdiff_t got = readsome(bytes.data() + have, step, atend);
+            bytes.resize(have + (got > 0 ? static_cast<std::size_t>(got) : 0));
+            if (got < 0)
                 return readoutcome::failed;
-            }
-            bytes.resize(have + static_cast<std::size_t>(got));
-            if (got == 0 || (static_cast<std::size_t>(got) < step && bytes.size() == expected))
+            if (atend)
                 return bytes.size() > limit ? readoutcome::toolarge : readoutcome::read;
             if (static_cast<std::size_t>(got) == step)
                 step = step < moststep ? step * 2 : moststep;
@@ -59,7 +59,6 @@ readoutcome readdescriptor(int fd, std::size_t limit, bytebuffer& bytes, std::ui
         return readoutcome::outofmemory;
     }
 }
-#endif
 
 }  // namespace
 
@@ -77,42 +76,36 @@ readoutcome readinputnolink(const char* path, std::size_t limit, bytebuffer& byt
     const int fd = openinputnolinkfd(path, size);
     if (fd < 0)
         return errno == ENOENT ? readoutcome::absent : readoutcome::unreadable;
-    const readoutcome outcome = readdescriptor(fd, limit, bytes, size > 0 ? static_cast<std::uint64_t>(size) : 0);
+    // A read that stops short exactly at the size known is the end of a
+    // regular file (one that grew meanwhile fills the read instead, and is
+    // read on); else the end is the read that gives nothing.
+    const std::size_t expected = size > 0 ? static_cast<std::size_t>(size) : 0;
+    const readoutcome outcome =
+        readsteps(limit, bytes, expected, [fd, &bytes, expected](unsigned char* at, std::size_t n, bool& atend) {
+            ssize_t got;
+            do
+                got = ::read(fd, at, n);
+            while (got < 0 && errno == EINTR);
+            atend =
+                got == 0 || (got > 0 && static_cast<std::size_t>(got) < n &&
+                             static_cast<std::size_t>(at - bytes.data()) + static_cast<std::size_t>(got) == expected);
+            return static_cast<std::ptrdiff_t>(got);
+        });
     ::close(fd);
     return outcome;
 #endif
 }
 
-// Read in steps, the buffer grown as the bytes come, so that the limit holds
-// whatever the file's size says and a file that grows meanwhile is cut off.
-// The first step takes the expected size and the read that finds the end;
-// without one, the steps start small and double, so that a small file
-// costs no large buffer to be cleared.
 readoutcome readstream(std::FILE* stream, std::size_t limit, bytebuffer& bytes, std::size_t expected) noexcept
 {
-    constexpr std::size_t firststep = 1 << 12;
-    constexpr std::size_t moststep = 1 << 20;
-    try {
-        bytes.clear();
-        std::size_t step = expected > 0 && expected < limit ? expected + 1 : firststep;
-        for (;;) {
-            std::size_t have = bytes.size();
-            if (have > limit)
-                return readoutcome::toolarge;
-            bytes.resize(have + step);
-            std::size_t got = std::fread(bytes.data() + have, 1, step, stream);
-            bytes.resize(have + got);
-            if (got < step) {
-                if (std::ferror(stream))
-                    return readoutcome::failed;
-                return bytes.size() > limit ? readoutcome::toolarge : readoutcome::read;
-            }
-            step = step < moststep ? step * 2 : moststep;
-        }
-    } catch (const std::bad_alloc&) {
-        bytes = {};
-        return readoutcome::outofmemory;
-    }
+    // A stream's read comes up short only at the end, or at an error.
+    return readsteps(limit, bytes, expected, [stream](unsigned char* at, std::size_t n, bool& atend) {
+        const std::size_t got = std::fread(at, 1, n, stream);
+        if (got < n && std::ferror(stream))
+            return std::ptrdiff_t{-1};
+        atend = got < n;
+        return static_cast<std::ptrdiff_t>(got);
+    });
 }
 
 std::FILE* openmemory(const unsigned char* bytes, std::size_t size) noexcept

@@ -18,11 +18,11 @@ namespace {
 // Each job has its share: a file larger than a share counts as one, so that
 // every job may be at work on a large file while the small ones still flow;
 // what is in flight stays below the number of jobs times a share and the
-// largest file together.  Small, so that the bytes a worker maps were read only just before
-// (they are still in the cache) and the pages the run touches are few: on
-// some machines each first touch of a page costs microseconds.  The
-// buffers of the files finished are kept for the next ones, within the
-// bound, so that their pages are touched once.
+// largest file together.  Small, so that the bytes a worker maps were read
+// only just before (they are still in the cache) and the pages the run
+// touches are few: on some machines each first touch of a page costs
+// microseconds.  The buffers of the files finished are kept for the next
+// ones, within the bound, so that their pages are touched once.
 constexpr std::size_t jobshare = std::size_t{2} << 20;
 constexpr unsigned filesperjob = 4;
 

@@ -662,13 +662,8 @@ bool rowmapper::maprowfrom(std::uint32_t y, const source& pixels) noexcept
     const indextable& table = state_->table;
     const bool channel = kind_ == alphakind::channel;
     const bool flat = kind_ == alphakind::none;
-    constexpr bool indexed = std::is_same_v<source, indexrow>;
-    std::int16_t* lastentry = state_->lastentry;
-    std::uint8_t* lasttaken = state_->lasttaken;
     // Everything but the quick tests below: called for few pixels.
     auto slowpath = [&](std::uint32_t x, std::uint8_t current, colourkey key) NOINLINE {
-        const mapstats before = stats_;
-        const std::uint64_t onoffbefore = onoffkept_;
         if (channel && table.onoffkeeps(key, current))
             ++onoffkept_;
         const bool flattened = flat && table.seethrough(current);
@@ -683,81 +678,71 @@ bool rowmapper::maprowfrom(std::uint32_t y, const source& pixels) noexcept
             std::copy(pixels.rgba(x), pixels.rgba(x) + 3, stats_.keyrgb);
         if (marks)
             marks[x] = stats_.outside != outside ? approximated : row[x] != current ? changed : kept;
-        if constexpr (indexed) {
-            if (done && onoffkept_ == onoffbefore && samecounts(before, stats_)) {
-                lastentry[current] = pixels.indices[x];
-                lasttaken[current] = row[x];
-            }
-        }
         return done;
-    };
-    // Most pixels keep their index: that test alone stays in the loop, and
-    // for an indexed picture the answer already found for the same entry
-    // over the same index (a repainted area gives many such pixels).
-    auto one = [&](std::uint32_t x) ALWAYSINLINE {
-        const std::uint8_t current = own[x];
-        const colourkey key = pixels.key(x);
-        if ((key & mask) == keys[current]) {
-            row[x] = current;
-            return true;
-        }
-        if constexpr (indexed) {
-            if (lastentry[current] == pixels.indices[x]) {
-                const std::uint8_t taken = lasttaken[current];
-                row[x] = taken;
-                stats_.changed += taken != current;
-                if (marks)
-                    marks[x] = taken != current ? changed : kept;
-                return true;
-            }
-        }
-        return slowpath(x, current, key);
     };
     if (channel && !sawtranslucent_)
         for (std::uint32_t x = 0; x < image_.width; ++x)
             sawtranslucent_ = sawtranslucent_ || static_cast<std::uint8_t>(alphaof(pixels.key(x)) - 1) < 254;
-    bool mapped = true;
-    if constexpr (indexed) {
-        if (slow.lefttoright()) {
-            // The same loop, its counts and bounds kept in registers.
-            const std::uint32_t width = image_.width;
-            const std::uint8_t* entries = pixels.indices;
-            const colourkey* entrykeys = pixels.keys;
-            std::uint64_t counted = 0;
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::uint8_t current = own[x];
-                const std::uint8_t entry = entries[x];
-                if ((entrykeys[entry] & mask) == keys[current]) {
-                    row[x] = current;
-                    continue;
-                }
-                if (lastentry[current] == entry) {
-                    const std::uint8_t taken = lasttaken[current];
-                    row[x] = taken;
-                    counted += taken != current;
-                    if (marks)
-                        marks[x] = taken != current ? changed : kept;
-                    continue;
-                }
-                stats_.changed += counted;
-                counted = 0;
-                if (!slowpath(x, current, entrykeys[entry])) {
-                    failed_ = true;
-                    return false;
-                }
+    const std::uint32_t width = image_.width;
+    const bool forward = slow.lefttoright();
+    if constexpr (std::is_same_v<source, indexrow>) {
+        // Most pixels keep their index: that test comes first.  Next, the
+        // answer already found for the same entry over the same index (a
+        // repainted area gives many such pixels), where finding it touched
+        // no count but changed.  The counts and bounds stay in registers.
+        std::int16_t* lastentry = state_->lastentry;
+        std::uint8_t* lasttaken = state_->lasttaken;
+        const std::uint8_t* entries = pixels.indices;
+        const colourkey* entrykeys = pixels.keys;
+        std::uint64_t counted = 0;
+        for (std::uint32_t i = 0; i < width; ++i) {
+            const std::uint32_t x = forward ? i : width - 1 - i;
+            const std::uint8_t current = own[x];
+            const std::uint8_t entry = entries[x];
+            if ((entrykeys[entry] & mask) == keys[current]) {
+                row[x] = current;
+                continue;
+            }
+            if (lastentry[current] == entry) {
+                const std::uint8_t taken = lasttaken[current];
+                row[x] = taken;
+                counted += taken != current;
+                if (marks)
+                    marks[x] = taken != current ? changed : kept;
+                continue;
             }
             stats_.changed += counted;
-            return true;
+            counted = 0;
+            const mapstats before = stats_;
+            const std::uint64_t onoffbefore = onoffkept_;
+            if (!slowpath(x, current, entrykeys[entry])) {
+                failed_ = true;
+                return false;
+            }
+            if (onoffkept_ == onoffbefore && samecounts(before, stats_)) {
+                lastentry[current] = entry;
+                lasttaken[current] = row[x];
+            }
         }
+        stats_.changed += counted;
+        return true;
+    } else {
+        // Most pixels keep their index: that test alone stays in the loop.
+        auto one = [&](std::uint32_t x) ALWAYSINLINE {
+            const std::uint8_t current = own[x];
+            const colourkey key = pixels.key(x);
+            if ((key & mask) == keys[current]) {
+                row[x] = current;
+                return true;
+            }
+            return slowpath(x, current, key);
+        };
+        bool mapped = true;
+        for (std::uint32_t i = 0; mapped && i < width; ++i)
+            mapped = one(forward ? i : width - 1 - i);
+        failed_ = !mapped;
+        return mapped;
     }
-    if (slow.lefttoright())
-        for (std::uint32_t x = 0; mapped && x < image_.width; ++x)
-            mapped = one(x);
-    else
-        for (std::uint32_t x = image_.width; mapped && x-- > 0;)
-            mapped = one(x);
-    failed_ = !mapped;
-    return mapped;
 }
 
 mapoutcome rowmapper::outcome() const noexcept
